@@ -1,0 +1,56 @@
+// The display facility as both programs use it: a 640 x 480 screen with two
+// pages of 0xAARRGGBB pixels, drawing into the work page, and a table of held
+// keys by PC scan code (set 1). The pages and the drawing live here; the
+// window, the keyboard and the clock belong to the platform backend.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+using Colour = uint32_t;
+
+inline constexpr int32_t screen_width = 640;
+inline constexpr int32_t screen_height = 480;
+inline constexpr int32_t key_count = 128;
+inline constexpr Colour background_colour = 0xFF000000u;
+
+// Scan codes of the keys the programs poll.
+namespace key {
+inline constexpr int32_t esc = 1;
+inline constexpr int32_t one = 2;
+inline constexpr int32_t two = 3;
+inline constexpr int32_t space = 57;
+inline constexpr int32_t up = 72;
+inline constexpr int32_t left = 75;
+inline constexpr int32_t right = 77;
+}  // namespace key
+
+// Opens the screen. The programs pass 640, 480, 32, 2, 1 (full screen where the
+// display offers 640 x 480) and 0 (default refresh rate).
+void open_screen(int32_t width, int32_t height, int32_t depth, int32_t pages, int32_t flags,
+                 int32_t refresh_rate);
+void lock_screen();
+void set_pages(int32_t work, int32_t visible);
+// -1 while the key was held at the last sample, 0 otherwise (and for any code
+// outside 0 to 127).
+int32_t key_down(int32_t code);
+void clear_screen();
+void draw_line(float x1, float y1, float x2, float y2, Colour colour);
+void draw_circle(float x, float y, float radius, Colour colour);
+// Every byte selects one glyph of the 8 x 8 code page 437 font; no byte is special.
+void draw_text(float x, float y, std::string_view text, Colour colour);
+void unlock_screen();
+
+// What tests and tools read back.
+bool screen_is_open();
+const uint32_t* page_pixels(int32_t page);  // 640 * 480 pixels, row by row; page 0 or 1
+int32_t work_page_number();
+int32_t visible_page_number();
+
+// Position to pixel: the nearest whole number, halves away from zero. Returns
+// false for NaN and infinities. Finite values beyond +-2^61 are held there,
+// far enough off the page that clipping treats them as off it.
+bool to_pixel(float v, int64_t& pixel);
+
+// The 8 x 8 glyph of a byte: row r's bits, bit 7 the leftmost pixel.
+const uint8_t* glyph_rows(uint8_t code);

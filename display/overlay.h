@@ -1,0 +1,4 @@
+// The compass cross and the key help that both programs draw every frame.
+#pragma once
+
+void draw_compass_overlay();

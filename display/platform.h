@@ -1,0 +1,17 @@
+// The narrow interface between the display facility and the platform. Exactly
+// one backend is linked into each executable: platform_sdl.cpp for the
+// desktop programs, platform_headless.cpp for tests and tools.
+#pragma once
+
+#include <cstdint>
+
+// Opens the window (or full screen) for a width x height page. A backend that
+// cannot open anything reports the reason and ends the process.
+void platform_open_screen(int32_t width, int32_t height, bool full_screen);
+// Shows the given page (width * height pixels) from now on, until the next call.
+void platform_show_page(const uint32_t* pixels);
+// Handles pending window events and stores which keys are held, by scan code.
+void platform_sample_keyboard(bool held[128]);
+double platform_clock_seconds();
+void platform_sleep_ms(int32_t ms);
+[[noreturn]] void platform_end_program(int32_t status);

@@ -1,0 +1,91 @@
+// The screen: two pages in memory, the work and visible page numbers, the
+// table of held keys and the screen lock. The backend only ever sees the
+// visible page and fills the key table, and only outside the lock.
+#include <algorithm>
+
+#include "display/display.h"
+#include "display/platform.h"
+#include "display/screen_state.h"
+
+ScreenState screen;
+
+void open_screen(int32_t width, int32_t height, int32_t /*depth*/, int32_t /*pages*/,
+                 int32_t flags, int32_t /*refresh_rate*/) {
+    if (width != screen_width || height != screen_height) {
+        return;  // the pages are fixed at 640 x 480
+    }
+    for (auto& page : screen.pages) {
+        std::fill(std::begin(page), std::end(page), background_colour);
+    }
+    screen.work_page = 0;
+    screen.visible_page = 0;
+    std::fill(std::begin(screen.key_states), std::end(screen.key_states), false);
+    screen.locked = false;
+    platform_open_screen(width, height, flags == 1);
+    screen.open = true;
+    platform_show_page(screen.pages[0]);
+}
+
+void lock_screen() {
+    if (!screen.open) {
+        return;
+    }
+    screen.locked = true;
+}
+
+void set_pages(int32_t work, int32_t visible) {
+    if (!screen.open) {
+        return;
+    }
+    if (work < 0 && visible < 0) {
+        work = 0;
+        visible = 0;
+    }
+    if (work == 0 || work == 1) {
+        screen.work_page = work;
+    }
+    if (visible == 0 || visible == 1) {
+        screen.visible_page = visible;
+    }
+}
+
+int32_t key_down(int32_t code) {
+    if (code < 0 || code >= key_count) {
+        return 0;
+    }
+    if (screen.open && !screen.locked) {
+        // Outside a frame's hold of the lock the poll takes a fresh sample,
+        // so the Esc poll after the frame's wait sees the keyboard as it is.
+        platform_sample_keyboard(screen.key_states);
+    }
+    return screen.key_states[code] ? -1 : 0;
+}
+
+void clear_screen() {
+    if (!screen.open) {
+        return;
+    }
+    auto& page = screen.pages[screen.work_page];
+    std::fill(std::begin(page), std::end(page), background_colour);
+}
+
+void unlock_screen() {
+    if (!screen.open) {
+        return;
+    }
+    // With the programs' pages the work page is never the visible one, so
+    // the rows to refresh add nothing to showing the visible page whole.
+    platform_show_page(screen.pages[screen.visible_page]);
+    platform_sample_keyboard(screen.key_states);
+    screen.locked = false;
+}
+
+bool screen_is_open() { return screen.open; }
+
+const uint32_t* page_pixels(int32_t page) {
+    return screen.pages[page == 1 ? 1 : 0];
+}
+
+int32_t work_page_number() { return screen.work_page; }
+
+int32_t visible_page_number() { return screen.visible_page; }

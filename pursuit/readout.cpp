@@ -1,0 +1,20 @@
+#include "display/display.h"
+#include "display/overlay.h"
+#include "display/readout.h"
+#include "pursuit/pursuit.h"
+
+namespace pursuit {
+
+namespace {
+
+ReadOut heading_readout;
+
+}  // namespace
+
+void draw_overlay_and_readout() {
+    draw_compass_overlay();
+    draw_text(320, 10, heading_readout.set("Main object's angle:", main_object.heading),
+              readout_colour);
+}
+
+}  // namespace pursuit

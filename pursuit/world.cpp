@@ -1,0 +1,112 @@
+#include <cmath>
+
+#include "display/display.h"
+#include "display/random.h"
+#include "pursuit/pursuit.h"
+
+namespace pursuit {
+
+Mover main_object;
+WorldObject chasers[chaser_count + 1];
+WorldObject shots[shot_slots + 1];
+int32_t ai_on;
+int32_t fire_cooldown;
+
+namespace {
+
+// floor(draw * span), formed wide enough that a draw below 1 never gives span.
+float whole_below(double draw, int32_t span) {
+    return static_cast<float>(std::floor(static_cast<wide>(draw) * span));
+}
+
+void draw_mover(const Mover& mover, uint32_t colour) {
+    const Point tip = point_ahead(mover, 20);
+    draw_line(mover.x, mover.y, tip.x, tip.y, colour);
+    draw_circle(mover.x, mover.y, 3.0f, colour);
+}
+
+void place_main_object() {
+    main_object = {320, 220, 0, 0, 4, 3};
+    ai_on = 1;
+    fire_cooldown = 0;
+    for (WorldObject& shot : shots) {
+        shot = {};
+    }
+}
+
+// Five draws per chaser, in index order. Headings come out 1 to 360: 360
+// points the same way as 0 and is wrapped by the first chaser step.
+void place_chasers() {
+    for (int32_t j = 1; j <= chaser_count; ++j) {
+        WorldObject& chaser = chasers[j];
+        chaser = {};
+        chaser.x = 20 + whole_below(draw_random(), 600);
+        chaser.y = 20 + whole_below(draw_random(), 440);
+        chaser.heading = 1 + static_cast<int32_t>(whole_below(draw_random(), 360));
+        chaser.heading_rad = to_radians(chaser.heading);
+        chaser.turn_step = 2 + whole_below(draw_random(), 2);
+        chaser.speed = 1 + whole_below(draw_random(), 3);
+        chaser.alive = 1;
+    }
+}
+
+}  // namespace
+
+void set_up() {
+    place_main_object();
+    seed_random_from_clock();
+    place_chasers();
+}
+
+void set_up_with_seed(uint32_t seed) {
+    place_main_object();
+    seed_random(seed);
+    place_chasers();
+}
+
+void frame_body() {
+    // Polled one by one: the order of a call's arguments is not fixed.
+    const bool left = key_down(key::left) == -1;
+    const bool right = key_down(key::right) == -1;
+    const bool forward = key_down(key::up) == -1;
+    drive(main_object, left, right, forward);
+
+    if (key_down(key::space) == -1 && fire_cooldown == 0) {
+        fire_cooldown = fire_delay;
+        const Point tip = point_ahead(main_object, 20);
+        fire_shot(tip.x, tip.y, main_object.heading_rad, 1);
+    }
+    // Counted down in the frame that fired too, so a held Space fires on
+    // every tenth frame.
+    if (fire_cooldown > 0) {
+        fire_cooldown -= 1;
+    }
+
+    if (key_down(key::one) == -1) {
+        ai_on = 1;
+    }
+    if (key_down(key::two) == -1) {
+        ai_on = 0;
+    }
+
+    clear_screen();
+
+    for (int32_t j = 1; j <= chaser_count; ++j) {
+        WorldObject& chaser = chasers[j];
+        // Removed chasers go on steering unseen; only the drawing and the
+        // hit test look at alive.
+        if (ai_on == 1) {
+            pursue_step(chaser,
+                        bearing_via_polar(chaser.x, chaser.y, main_object.x, main_object.y));
+        }
+        if (chaser.alive == 1) {
+            draw_mover(chaser, chaser_colour);
+        }
+    }
+
+    draw_overlay_and_readout();
+    draw_mover(main_object, main_colour);
+    update_shots();
+}
+
+}  // namespace pursuit

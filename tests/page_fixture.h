@@ -1,0 +1,39 @@
+// Helpers for tests that read back what a frame drew.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "display/display.h"
+#include "display/headless.h"
+
+inline Colour pixel(int32_t page, int x, int y) {
+    return page_pixels(page)[y * screen_width + x];
+}
+
+inline Colour work_pixel(int x, int y) { return pixel(work_page_number(), x, y); }
+
+// Every pixel of a page that is not the background, as (x, y) pairs.
+inline std::vector<std::pair<int, int>> lit_pixels(int32_t page) {
+    std::vector<std::pair<int, int>> lit;
+    const uint32_t* p = page_pixels(page);
+    for (int y = 0; y < screen_height; ++y) {
+        for (int x = 0; x < screen_width; ++x) {
+            if (p[y * screen_width + x] != background_colour) {
+                lit.emplace_back(x, y);
+            }
+        }
+    }
+    return lit;
+}
+
+// A freshly opened headless screen with no key held.
+class ScreenTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        headless_release_all_keys();
+        open_screen(screen_width, screen_height, 32, 2, 1, 0);
+    }
+};

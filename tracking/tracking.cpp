@@ -1,0 +1,69 @@
+#include "tracking/tracking.h"
+
+#include "display/display.h"
+#include "display/overlay.h"
+#include "display/readout.h"
+
+namespace tracking {
+
+Mover main_object;
+Mover pursuer;
+int32_t ai_on;
+int32_t bearing;
+
+namespace {
+
+ReadOut main_readout;
+ReadOut pursuer_readout;
+ReadOut bearing_readout;
+
+void draw_mover(const Mover& mover, uint32_t colour) {
+    const Point tip = point_ahead(mover, 20);
+    draw_line(mover.x, mover.y, tip.x, tip.y, colour);
+    draw_circle(mover.x, mover.y, 3.0f, colour);
+}
+
+}  // namespace
+
+void set_up() {
+    // The main object's heading_rad stays 0 until the first drive refreshes it.
+    main_object = {320, 220, 0, 0, 4, 3};
+    pursuer = {200, 200, 20, to_radians(20), 2, 3};
+    ai_on = 1;
+    bearing = 0;
+}
+
+void frame_body() {
+    // Polled one by one: the order of a call's arguments is not fixed.
+    const bool left = key_down(key::left) == -1;
+    const bool right = key_down(key::right) == -1;
+    const bool forward = key_down(key::up) == -1;
+    drive(main_object, left, right, forward);
+
+    if (key_down(key::one) == -1) {
+        ai_on = 1;
+    }
+    if (key_down(key::two) == -1) {
+        ai_on = 0;
+    }
+
+    // Taken every frame, so the read-out follows the main object even while
+    // the pursuer stands still.
+    bearing = bearing_direct(pursuer.x, pursuer.y, main_object.x, main_object.y);
+    if (ai_on == 1) {
+        pursue_step(pursuer, bearing);
+    }
+
+    clear_screen();
+    draw_compass_overlay();
+    draw_text(320, 10, main_readout.set("Main object's angle:", main_object.heading),
+              readout_colour);
+    draw_text(320, 20,
+              pursuer_readout.set("Computer controlled object's angle:", pursuer.heading),
+              readout_colour);
+    draw_text(320, 30, bearing_readout.set("Angle between objects:", bearing), readout_colour);
+    draw_mover(pursuer, pursuer_colour);
+    draw_mover(main_object, main_colour);
+}
+
+}  // namespace tracking
