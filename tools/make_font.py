@@ -5,7 +5,19 @@ The glyphs come from the PC's own 8 x 8 text-mode font as Debian ships it in
 the console fonts of console-setup-linux (/usr/share/consolefonts/*-VGA8).
 Each of those fonts holds only part of code page 437, so every code is looked
 up by its Unicode character in the fonts' Unicode tables, in a fixed order of
-fonts, and the first font that has the character gives the glyph.
+fonts.
+
+The tables are not to be taken at their word:
+- A table entry lists the glyph's own character first and then characters
+  the glyph merely stands in for (the triangles of 0x1E and 0x1F under the
+  arrows, double box lines under single ones). A font that has the
+  character's own glyph is preferred to an earlier one that lends a
+  look-alike.
+- Some entries name a glyph that belongs to another code (several Greek
+  letters sit on copies of box-drawing pieces). Where the fonts give one
+  bitmap to two codes, it goes to the code that more fonts give it to; the
+  other code tries its next font. The copies that no vote can expose are
+  listed in WRONG_GLYPHS.
 
 Usage:
   tools/make_font.py              write display/font8x8.cpp
@@ -13,7 +25,8 @@ Usage:
   tools/make_font.py --show TEXT  also print the glyphs of TEXT as ASCII art
 
 Standard library only. Installs console-setup-linux with apt-get when the
-fonts folder is missing (needs root).
+fonts folder is missing (needs root). Codes left without a glyph are
+reported on stderr and stay blank.
 """
 
 import argparse
@@ -25,16 +38,17 @@ import sys
 PACKAGE = "console-setup-linux"
 FONT_DIR = "/usr/share/consolefonts"
 
-# Tried first, in this order; any other *-VGA8 font follows in name order.
+# The fonts drawn in the PC's own design first; Lat2, Lat7, Lat38, Arabic,
+# CyrKoi and Hebrew redraw the Latin letters and come last, with any other
+# *-VGA8 font, in name order.
 PREFERRED_FONTS = [
     "Uni2-VGA8",
     "Lat15-VGA8",
     "Uni1-VGA8",
-    "Lat2-VGA8",
-    "Uni3-VGA8",
-    "Lat7-VGA8",
-    "Lat38-VGA8",
-    "Lat4-VGA8",
+    "FullCyrSlav-VGA8",
+    "FullGreek-VGA8",
+    "CyrSlav-VGA8",
+    "Greek-VGA8",
 ]
 
 # The PC shows glyphs, not control functions, for 1-31 and 127; these are the
@@ -42,9 +56,28 @@ PREFERRED_FONTS = [
 CONTROL_SYMBOLS = "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
 DEL_SYMBOL = "⌂"
 
-# The console fonts file the PC's triangles of 0x10 and 0x11 under their
-# geometric-shape twins; tried when a font lacks the character itself.
+# The console fonts file the triangles of 0x10 and 0x11 under their
+# geometric-shape twins.
 ALIASES = {"►": "▶", "◄": "◀"}
+
+# In these fonts most Greek letters of 0xE0-0xEF sit on copies of other
+# glyphs. Four of the copies duplicate their original and the bitmap vote
+# below would catch them; the rest are the only copy in any font (the PC's
+# own double-line box pieces, say, which the fonts otherwise redraw), so they
+# are named here by their rows.
+WRONG_GLYPHS = {
+    0xE0: bytes.fromhex("78ccccd8ccc6cc00"),  # alpha drawn as sharp s
+    0xE2: bytes.fromhex("181818181f181818"),  # Gamma as a box tee
+    0xE4: bytes.fromhex("363636363f000000"),  # Sigma as a box corner
+    0xE5: bytes.fromhex("0c1830180c007e00"),  # sigma as less-or-equal
+    0xE7: bytes.fromhex("0e1b1b1818181818"),  # tau as the top of an integral
+    0xE8: bytes.fromhex("000000003f363636"),  # Phi as a box corner
+    0xE9: bytes.fromhex("363637303f000000"),  # Theta as a box corner
+    0xEA: bytes.fromhex("18181818f8000000"),  # Omega as a box corner
+    0xEB: bytes.fromhex("fec6603060c6fe00"),  # delta as capital Sigma
+    0xED: bytes.fromhex("0018007e00180000"),  # phi as a division sign
+    0xEE: bytes.fromhex("00007ed8d8d87000"),  # epsilon as small sigma
+}
 
 PSF1_MAGIC = b"\x36\x04"
 PSF1_MODE512 = 0x01
@@ -56,6 +89,8 @@ PSF2_MAGIC = b"\x72\xb5\x4a\x86"
 PSF2_HAS_UNICODE_TABLE = 0x01
 PSF2_SEPARATOR = 0xFF
 PSF2_STARTSEQ = 0xFE
+
+BLANK = bytes(8)
 
 
 def cp437_char(code):
@@ -69,22 +104,25 @@ def cp437_char(code):
     return bytes([code]).decode("cp437")
 
 
-class Font:
-    """An 8 x 8 PSF font: its glyph rows and a map from character to glyph index."""
+def candidates(code):
+    ch = cp437_char(code)
+    if ch is None:
+        return []
+    return [ch] + ([ALIASES[ch]] if ch in ALIASES else [])
 
-    def __init__(self, name, glyphs, char_to_glyph):
-        self.name = name
-        self.glyphs = glyphs
-        self.char_to_glyph = char_to_glyph
+
+# --- PSF reading -------------------------------------------------------------
+# Both readers return (width, height, glyphs, entries): entries[i] lists the
+# single characters of glyph i in table order. Sequences (a base character with
+# combining marks) are dropped; only single characters are looked up.
 
 
 def read_psf1(data):
     mode, charsize = data[2], data[3]
     count = 512 if mode & PSF1_MODE512 else 256
-    height, width = charsize, 8
     start = 4
     glyphs = [data[start + i * charsize:start + (i + 1) * charsize] for i in range(count)]
-    table = {}
+    entries = [[] for _ in range(count)]
     if mode & PSF1_MODEHASTAB:
         pos = start + count * charsize
         for index in range(count):
@@ -95,12 +133,10 @@ def read_psf1(data):
                 if value == PSF1_SEPARATOR:
                     break
                 if value == PSF1_STARTSEQ:
-                    # Sequences (a base character with combining marks) run
-                    # to the separator; only single characters are wanted.
                     in_sequence = True
                 elif not in_sequence:
-                    table.setdefault(chr(value), index)
-    return width, height, glyphs, table
+                    entries[index].append(chr(value))
+    return 8, charsize, glyphs, entries
 
 
 def read_psf2(data):
@@ -111,20 +147,42 @@ def read_psf2(data):
     count, charsize, height, width = u32(16), u32(20), u32(24), u32(28)
     glyphs = [data[header_size + i * charsize:header_size + (i + 1) * charsize]
               for i in range(count)]
-    table = {}
+    entries = [[] for _ in range(count)]
     if flags & PSF2_HAS_UNICODE_TABLE:
         pos = header_size + count * charsize
         for index in range(count):
             end = data.find(PSF2_SEPARATOR, pos)
             if end < 0:
                 end = len(data)
-            entry = data[pos:end]
+            singles = data[pos:end].split(bytes([PSF2_STARTSEQ]))[0]
             pos = end + 1
-            singles = entry.split(bytes([PSF2_STARTSEQ]))[0]
-            for ch in singles.decode("utf-8", errors="replace"):
-                if ch != "\ufffd":
-                    table.setdefault(ch, index)
-    return width, height, glyphs, table
+            entries[index] = [ch for ch in singles.decode("utf-8", errors="replace")
+                              if ch != "\ufffd"]
+    return width, height, glyphs, entries
+
+
+class Font:
+    """An 8 x 8 PSF font: its glyphs, where each character's glyph is, and
+    which characters are their glyph's own (first in its table entry)."""
+
+    def __init__(self, name, glyphs, entries):
+        self.name = name
+        self.glyphs = glyphs
+        self.char_to_glyph = {}
+        self.own = set()
+        for index, chars in enumerate(entries):
+            for ch in chars:
+                self.char_to_glyph.setdefault(ch, index)
+            if chars:
+                self.own.add(chars[0])
+
+    def lookup(self, code):
+        """(glyph, is the character's own) for a code, or None."""
+        for ch in candidates(code):
+            index = self.char_to_glyph.get(ch)
+            if index is not None:
+                return self.glyphs[index], ch in self.own
+        return None
 
 
 def load_font(path):
@@ -133,14 +191,19 @@ def load_font(path):
     if data[:2] == b"\x1f\x8b":
         data = gzip.decompress(data)
     if data[:2] == PSF1_MAGIC:
-        width, height, glyphs, table = read_psf1(data)
+        width, height, glyphs, entries = read_psf1(data)
     elif data[:4] == PSF2_MAGIC:
-        width, height, glyphs, table = read_psf2(data)
+        width, height, glyphs, entries = read_psf2(data)
     else:
         raise ValueError(f"{path}: not a PSF font")
     if width != 8 or height != 8:
         raise ValueError(f"{path}: {width} x {height} glyphs, not 8 x 8")
-    return Font(os.path.basename(path), [bytes(g[:8]) for g in glyphs], table)
+    # One byte per row at width 8; a short file yields short glyphs, padded blank.
+    glyphs = [bytes(g[:8]).ljust(8, b"\0") for g in glyphs]
+    return Font(os.path.basename(path), glyphs, entries)
+
+
+# --- Finding the fonts ---------------------------------------------------------
 
 
 def ensure_fonts():
@@ -177,71 +240,64 @@ def package_version():
                                 capture_output=True, text=True)
     except OSError:
         return None
-    return result.stdout.strip() if result.returncode == 0 and result.stdout.strip() else None
+    version = result.stdout.strip()
+    return version if result.returncode == 0 and version else None
 
 
-def candidates(code):
-    ch = cp437_char(code)
-    if ch is None:
-        return []
-    return [ch] + ([ALIASES[ch]] if ch in ALIASES else [])
-
-
-def lookup(font, code):
-    """The glyph a font gives a code, or None."""
-    for ch in candidates(code):
-        index = font.char_to_glyph.get(ch)
-        if index is not None and index < len(font.glyphs):
-            return font.glyphs[index]
-    return None
+# --- Choosing the glyphs -------------------------------------------------------
 
 
 def build_table(fonts):
-    """Returns the 256 glyphs, the font each came from, the codes that found
-    none and the codes that got only a stand-in.
-
-    The console fonts fill gaps in their glyph sets by listing a character
-    under a look-alike (the triangles under the arrows, for one). A glyph that
-    a font gives to two codes is such a stand-in for at least one of them, so
-    a font whose glyph is the code's own is preferred, and a stand-in is taken
-    only when no font has one."""
-    shared = []
+    """Returns the 256 glyphs, the font each came from (None for blank), the
+    codes that found no glyph and the codes that got only a look-alike."""
+    # votes[bitmap][code]: how many fonts give that code that bitmap.
+    votes = {}
     for font in fonts:
-        codes_by_glyph = {}
         for code in range(256):
-            glyph = lookup(font, code)
-            if glyph is not None:
-                codes_by_glyph.setdefault(glyph, []).append(code)
-        shared.append({c for codes in codes_by_glyph.values() if len(codes) > 1 for c in codes})
+            found = font.lookup(code)
+            if found and found[0] != BLANK and found[0] != WRONG_GLYPHS.get(code):
+                tally = votes.setdefault(found[0], {})
+                tally[code] = tally.get(code, 0) + 1
+
+    def belongs_elsewhere(code, glyph):
+        if glyph == WRONG_GLYPHS.get(code):
+            return True
+        tally = votes.get(glyph, {})
+        return any(n > tally.get(code, 0) for other, n in tally.items() if other != code)
 
     glyphs, sources, missing, stand_ins = [], [], [], []
     for code in range(256):
-        if cp437_char(code) is None:
-            glyphs.append(bytes(8))
-            sources.append(None)
-            continue
         choice = None
-        for own_only in (True, False):
-            for font, shared_codes in zip(fonts, shared):
-                glyph = lookup(font, code)
-                if glyph is not None and not (own_only and code in shared_codes):
-                    choice = (glyph, font.name)
+        if cp437_char(code) is not None:
+            # A glyph of the code's own that no other code has a better claim
+            # to; failing that, a look-alike some font offers for it.
+            for want_own in (True, False):
+                for font in fonts:
+                    found = font.lookup(code)
+                    if not found or found[1] != want_own:
+                        continue
+                    if not want_own or not belongs_elsewhere(code, found[0]):
+                        choice = (found[0], font.name)
+                        break
+                if choice:
+                    if not want_own:
+                        stand_ins.append(code)
                     break
-            if choice:
-                if not own_only and any(glyph):
-                    stand_ins.append(code)
-                break
-        if choice:
-            glyphs.append(choice[0])
-            sources.append(choice[1])
-        else:
-            glyphs.append(bytes(8))
-            sources.append(None)
-            missing.append(code)
+            if not choice:
+                missing.append(code)
+        glyphs.append(choice[0] if choice else BLANK)
+        sources.append(choice[1] if choice else None)
     return glyphs, sources, missing, stand_ins
 
 
-def comment_char(code):
+# --- Writing the table ---------------------------------------------------------
+
+
+def font_stem(name):
+    return name.split(".")[0]
+
+
+def describe(code):
     ch = cp437_char(code)
     if ch is None:
         return "blank"
@@ -252,6 +308,21 @@ def comment_char(code):
     if ch == "'":
         return "\"'\""
     return f"'{ch}'"
+
+
+def code_list(codes):
+    return ", ".join(f"0x{c:02X} {describe(c)}" for c in codes)
+
+
+def wrap_comment(text, width=98):
+    lines, line = [], "//"
+    for word in text.split(" "):
+        if len(line) + 1 + len(word) > width and line != "//":
+            lines.append(line)
+            line = "//  "
+        line += " " + word
+    lines.append(line)
+    return lines
 
 
 def render_cpp(glyphs, sources, missing, stand_ins, fonts_used, version):
@@ -267,19 +338,16 @@ def render_cpp(glyphs, sources, missing, stand_ins, fonts_used, version):
         lines.append(f"//   {name}: {sources.count(name)} glyphs")
     lines += [
         "// Each code is looked up by the Unicode character the PC shows for it, in",
-        "// the fonts above in that order, preferring a font whose glyph is the",
-        "// character's own over one that lends it a look-alike (0x10 and 0x11 are",
-        "// also tried as U+25B6 and U+25C0). Glyphs from other fonts than the first",
-        "// name their font. Code 0 is blank.",
+        "// these fonts in this order, preferring a glyph that is the character's",
+        "// own to a look-alike; glyphs from other fonts than the first name theirs.",
     ]
     if stand_ins:
-        lines.append("// Look-alikes, no font having the glyph itself: " +
-                     ", ".join(f"0x{c:02X}" for c in stand_ins))
+        lines += wrap_comment("Look-alikes (no font has the glyph itself): " +
+                              code_list(stand_ins) + ".")
     if missing:
-        lines.append("// No glyph in any font, left blank: " +
-                     ", ".join(f"0x{c:02X}" for c in missing))
+        lines += wrap_comment("No glyph in any font, left blank: " + code_list(missing) + ".")
     lines += [
-        "// Row 0 first; bit 7 is the leftmost pixel.",
+        "// Code 0 is blank. Row 0 first; bit 7 is the leftmost pixel.",
         "",
         "#include <cstdint>",
         "",
@@ -292,10 +360,12 @@ def render_cpp(glyphs, sources, missing, stand_ins, fonts_used, version):
     ]
     for code, glyph in enumerate(glyphs):
         row = ", ".join(f"0x{b:02X}" for b in glyph)
-        origin = ""
-        if sources[code] is not None and sources[code] != main_font:
-            origin = f" ({font_stem(sources[code])})"
-        lines.append(f"    {{{row}}},  // 0x{code:02X} {comment_char(code)}{origin}")
+        note = ""
+        if code in missing:
+            note = " (none)"
+        elif sources[code] is not None and sources[code] != main_font:
+            note = f" ({font_stem(sources[code])})"
+        lines.append(f"    {{{row}}},  // 0x{code:02X} {describe(code)}{note}")
     lines += [
         "};",
         "// clang-format on",
@@ -308,14 +378,10 @@ def render_cpp(glyphs, sources, missing, stand_ins, fonts_used, version):
     return "\n".join(lines)
 
 
-def font_stem(name):
-    return name.split(".")[0]
-
-
 def show(text, glyphs):
     for ch in text:
         code = ch.encode("cp437", errors="replace")[0]
-        print(f"0x{code:02X} {comment_char(code)}")
+        print(f"0x{code:02X} {describe(code)}")
         for b in glyphs[code]:
             print("".join("#" if b & (0x80 >> bit) else "." for bit in range(8)))
         print()
@@ -340,11 +406,10 @@ def main():
 
     glyphs, sources, missing, stand_ins = build_table(fonts)
     for code in stand_ins:
-        print(f"make_font: 0x{code:02X} (U+{ord(cp437_char(code)):04X}) has only a look-alike",
-              file=sys.stderr)
+        print(f"make_font: 0x{code:02X} {describe(code)} has only a look-alike", file=sys.stderr)
     for code in missing:
-        print(f"make_font: no glyph for 0x{code:02X} (U+{ord(cp437_char(code)):04X}), left blank",
-              file=sys.stderr)
+        print(f"make_font: no glyph for 0x{code:02X} {describe(code)}"
+              f" (U+{ord(cp437_char(code)):04X}), left blank", file=sys.stderr)
     fonts_used = [f.name for f in fonts if f.name in sources]
     text = render_cpp(glyphs, sources, missing, stand_ins, fonts_used, package_version())
     with open(args.output, "w", encoding="utf-8") as f:
