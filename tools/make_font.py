@@ -38,10 +38,17 @@ import sys
 PACKAGE = "console-setup-linux"
 FONT_DIR = "/usr/share/consolefonts"
 
-# The fonts drawn in the PC's own design first; Lat2, Lat7, Lat38, Arabic,
-# CyrKoi and Hebrew redraw the Latin letters and come last, with any other
-# *-VGA8 font, in name order.
-PREFERRED_FONTS = [
+# The VGA8 fonts come in two designs. Lat38 and Lat2 draw letters, digits and
+# punctuation the way the PC's font lays them out: capitals and digits in the
+# upper seven rows, Q's tail included, and only descenders below. The Uni2
+# group lets Q's tail into the bottom row but holds the complete set of
+# pictures, arrows and box pieces, whose lines join up only within one
+# design. So text characters try TEXT_FONTS first and graphics try
+# GRAPHIC_FONTS first; each then falls back to the other list and finally to
+# any other *-VGA8 font, in name order (Lat7, Arabic, CyrKoi and Hebrew
+# redraw or misfile much of the set).
+TEXT_FONTS = ["Lat38-VGA8", "Lat2-VGA8"]
+GRAPHIC_FONTS = [
     "Uni2-VGA8",
     "Lat15-VGA8",
     "Uni1-VGA8",
@@ -61,10 +68,9 @@ DEL_SYMBOL = "⌂"
 ALIASES = {"►": "▶", "◄": "◀"}
 
 # In these fonts most Greek letters of 0xE0-0xEF sit on copies of other
-# glyphs. Four of the copies duplicate their original and the bitmap vote
-# below would catch them; the rest are the only copy in any font (the PC's
-# own double-line box pieces, say, which the fonts otherwise redraw), so they
-# are named here by their rows.
+# glyphs: a sharp s, box pieces, maths signs. Several copies are the only one
+# in any font, so no vote can expose them; all are named here by their rows,
+# which a corrected font would no longer match.
 WRONG_GLYPHS = {
     0xE0: bytes.fromhex("78ccccd8ccc6cc00"),  # alpha drawn as sharp s
     0xE2: bytes.fromhex("181818181f181818"),  # Gamma as a box tee
@@ -222,6 +228,7 @@ def ensure_fonts():
 
 
 def font_paths():
+    """The *-VGA8 fonts by name (file stem without .psf.gz and the like)."""
     by_name = {}
     for entry in sorted(os.listdir(FONT_DIR)):
         for suffix in (".psf.gz", ".psfu.gz", ".psf", ".psfu"):
@@ -229,9 +236,23 @@ def font_paths():
                 stem = entry[:-len(suffix)]
                 if stem.endswith("-VGA8"):
                     by_name.setdefault(stem, os.path.join(FONT_DIR, entry))
-    order = [n for n in PREFERRED_FONTS if n in by_name]
-    order += [n for n in sorted(by_name) if n not in PREFERRED_FONTS]
-    return [by_name[n] for n in order]
+    return by_name
+
+
+def font_orders(fonts):
+    """The order of fonts for text characters and for graphics."""
+    def order(first, then):
+        named = [n for n in first + then if n in fonts]
+        return [fonts[n] for n in named] + [fonts[n] for n in sorted(fonts) if n not in named]
+    return order(TEXT_FONTS, GRAPHIC_FONTS), order(GRAPHIC_FONTS, TEXT_FONTS)
+
+
+def is_graphic(code):
+    """Pictures, arrows, box pieces and blocks, as against text characters."""
+    ch = cp437_char(code)
+    if ch is None:
+        return False
+    return code < 32 or code == 127 or 0x2190 <= ord(ch) <= 0x21FF or 0x2500 <= ord(ch) <= 0x26FF
 
 
 def package_version():
@@ -248,11 +269,13 @@ def package_version():
 
 
 def build_table(fonts):
-    """Returns the 256 glyphs, the font each came from (None for blank), the
-    codes that found no glyph and the codes that got only a look-alike."""
+    """Takes the fonts by name. Returns the 256 glyphs, the name of the font
+    each came from (None for blank), the codes that found no glyph and the
+    codes that got only a look-alike."""
+    text_order, graphic_order = font_orders(fonts)
     # votes[bitmap][code]: how many fonts give that code that bitmap.
     votes = {}
-    for font in fonts:
+    for font in fonts.values():
         for code in range(256):
             found = font.lookup(code)
             if found and found[0] != BLANK and found[0] != WRONG_GLYPHS.get(code):
@@ -272,12 +295,12 @@ def build_table(fonts):
             # A glyph of the code's own that no other code has a better claim
             # to; failing that, a look-alike some font offers for it.
             for want_own in (True, False):
-                for font in fonts:
+                for font in graphic_order if is_graphic(code) else text_order:
                     found = font.lookup(code)
                     if not found or found[1] != want_own:
                         continue
                     if not want_own or not belongs_elsewhere(code, found[0]):
-                        choice = (found[0], font.name)
+                        choice = (found[0], font_stem(font.name))
                         break
                 if choice:
                     if not want_own:
@@ -295,6 +318,10 @@ def build_table(fonts):
 
 def font_stem(name):
     return name.split(".")[0]
+
+
+def font_tag(stem):
+    return stem[:-len("-VGA8")] if stem.endswith("-VGA8") else stem
 
 
 def describe(code):
@@ -325,21 +352,21 @@ def wrap_comment(text, width=98):
     return lines
 
 
-def render_cpp(glyphs, sources, missing, stand_ins, fonts_used, version):
+def render_cpp(glyphs, sources, missing, stand_ins, files_used, version):
     package = PACKAGE + (f" {version}" if version else "")
-    main_font = max(fonts_used, key=sources.count) if fonts_used else None
     lines = [
         "// The 8 x 8 code page 437 screen font: the PC's own text-mode glyphs.",
         "//",
         "// Generated by tools/make_font.py; do not edit, run the script again.",
         f"// Source: Debian package {package}, fonts in {FONT_DIR}:",
     ]
-    for name in fonts_used:
-        lines.append(f"//   {name}: {sources.count(name)} glyphs")
+    for stem, file_name in files_used:
+        lines.append(f"//   {file_name}: {sources.count(stem)} glyphs, tagged {font_tag(stem)}")
     lines += [
-        "// Each code is looked up by the Unicode character the PC shows for it, in",
-        "// these fonts in this order, preferring a glyph that is the character's",
-        "// own to a look-alike; glyphs from other fonts than the first name theirs.",
+        "// Each code is looked up by the Unicode character the PC shows for it:",
+        "// letters, digits and punctuation in the fonts that keep the PC's cell",
+        "// layout for them, pictures and box pieces in those that have the full",
+        "// set; a glyph that is the character's own is preferred to a look-alike.",
     ]
     if stand_ins:
         lines += wrap_comment("Look-alikes (no font has the glyph itself): " +
@@ -360,12 +387,13 @@ def render_cpp(glyphs, sources, missing, stand_ins, fonts_used, version):
     ]
     for code, glyph in enumerate(glyphs):
         row = ", ".join(f"0x{b:02X}" for b in glyph)
-        note = ""
         if code in missing:
-            note = " (none)"
-        elif sources[code] is not None and sources[code] != main_font:
-            note = f" ({font_stem(sources[code])})"
-        lines.append(f"    {{{row}}},  // 0x{code:02X} {describe(code)}{note}")
+            origin = " (none)"
+        elif sources[code] is not None:
+            origin = f" {font_tag(sources[code])}"
+        else:
+            origin = ""
+        lines.append(f"    {{{row}}},  // 0x{code:02X} {describe(code)}{origin}")
     lines += [
         "};",
         "// clang-format on",
@@ -376,6 +404,20 @@ def render_cpp(glyphs, sources, missing, stand_ins, fonts_used, version):
         "",
     ]
     return "\n".join(lines)
+
+
+def layout_faults(glyphs):
+    """Where the table breaks the PC's cell layout: capitals and digits in
+    rows 0 to 6 from the top row on, the bottom row only for descenders."""
+    faults = []
+    for ch in "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789":
+        g = glyphs[ord(ch)]
+        if g[7] or not g[0] or not g[6]:
+            faults.append(f"{ch!r} does not fill rows 0 to 6 alone")
+    for ch in "gjpqy":
+        if not glyphs[ord(ch)][7]:
+            faults.append(f"{ch!r} has no descender in the bottom row")
+    return faults
 
 
 def show(text, glyphs):
@@ -395,10 +437,11 @@ def main():
     args = parser.parse_args()
 
     ensure_fonts()
-    fonts = []
-    for path in font_paths():
+    paths = font_paths()
+    fonts = {}
+    for stem, path in paths.items():
         try:
-            fonts.append(load_font(path))
+            fonts[stem] = load_font(path)
         except ValueError as error:
             print(f"make_font: skipping {error}", file=sys.stderr)
     if not fonts:
@@ -410,14 +453,19 @@ def main():
     for code in missing:
         print(f"make_font: no glyph for 0x{code:02X} {describe(code)}"
               f" (U+{ord(cp437_char(code)):04X}), left blank", file=sys.stderr)
-    fonts_used = [f.name for f in fonts if f.name in sources]
-    text = render_cpp(glyphs, sources, missing, stand_ins, fonts_used, package_version())
+    faults = layout_faults(glyphs)
+    for fault in faults:
+        print(f"make_font: layout: {fault}", file=sys.stderr)
+    text_order, graphic_order = font_orders(fonts)
+    files_used = [(font_stem(f.name), f.name) for f in text_order if font_stem(f.name) in sources]
+    text = render_cpp(glyphs, sources, missing, stand_ins, files_used, package_version())
     with open(args.output, "w", encoding="utf-8") as f:
         f.write(text)
-    print(f"make_font: wrote {args.output} from {', '.join(fonts_used)}", file=sys.stderr)
+    print(f"make_font: wrote {args.output} from {', '.join(n for _, n in files_used)}",
+          file=sys.stderr)
     if args.show:
         show(args.show, glyphs)
-    return 0
+    return 1 if faults else 0
 
 
 if __name__ == "__main__":
