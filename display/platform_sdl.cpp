@@ -3,6 +3,7 @@
 // runs on the program's one thread; the display core calls in here only
 // while the screen is unlocked, so nothing here needs a lock.
 #include <SDL.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
@@ -177,15 +178,24 @@ size_t next_page_surface = 0;
 
 volatile std::sig_atomic_t pending_signal = 0;
 
-extern "C" void note_signal(int signal_number) { pending_signal = signal_number; }
+extern "C" void note_signal(int signal_number) {
+    pending_signal = signal_number;
+}
 
 void install_signal_handlers() {
     struct sigaction action {};
     action.sa_handler = note_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: the sleep must wake up to see it
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        // A signal that the parent set to be ignored (a shell does that for
+        // SIGINT of a background job) stays ignored, as it would without us.
+        struct sigaction inherited {};
+        if (sigaction(signal_number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) {
+            continue;
+        }
+        sigaction(signal_number, &action, nullptr);
+    }
 }
 
 void free_page_surfaces() {
@@ -248,14 +258,85 @@ void program_name(char* name, size_t size) {
     }
 }
 
-[[noreturn]] void fail_to_open(const char* name) {
-    const char* reason = SDL_GetError();
-    if (reason == nullptr || *reason == '\0') {
-        reason = "no video device";
+// Libraries under SDL may write to stderr while the screen opens (a Wayland
+// client without a runtime directory, say); the one line below is all that
+// the user should see, and a program that runs prints nothing at all.
+int mute_stderr() {
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null_device >= 0) {
+        dup2(null_device, STDERR_FILENO);
     }
-    std::fprintf(stderr, "%s: cannot open the screen: %s\n", name, reason);
+    if (null_device >= 0) {
+        close(null_device);
+    }
+    return saved;
+}
+
+void unmute_stderr(int saved) {
+    if (saved < 0) {
+        return;
+    }
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+}
+
+char failure[512];
+
+void note_failure(const char* what) {
+    const size_t used = std::strlen(failure);
+    if (used + 3 >= sizeof failure) {
+        return;
+    }
+    if (used > 0) {
+        std::strcat(failure, "; ");
+    }
+    std::strncat(failure, what, sizeof failure - std::strlen(failure) - 1);
+}
+
+[[noreturn]] void fail_to_open(const char* name, int saved_stderr) {
+    if (failure[0] == '\0') {
+        note_failure("no video device");
+    }
     SDL_Quit();
+    unmute_stderr(saved_stderr);
+    std::fprintf(stderr, "%s: cannot open the screen: %s\n", name, failure);
     std::exit(1);
+}
+
+// SDL would fall back on drivers that show nothing ("offscreen", "dummy")
+// when no display answers, and the program would then run unseen and
+// unstoppable. Those count only when the user names one in SDL's own
+// SDL_VIDEODRIVER, which our hint then cannot override.
+bool start_video() {
+    bool chosen_by_user = false;
+    const int drivers = SDL_GetNumVideoDrivers();
+    for (int i = 0; i < drivers; ++i) {
+        const char* driver = SDL_GetVideoDriver(i);
+        if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+            std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0) {
+            continue;
+        }
+        if (SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_NORMAL) == SDL_FALSE) {
+            chosen_by_user = true;
+            break;
+        }
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            failure[0] = '\0';
+            return true;
+        }
+        note_failure(SDL_GetError());
+    }
+    if (chosen_by_user) {
+        failure[0] = '\0';
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            return true;
+        }
+        note_failure(SDL_GetError());
+    }
+    return false;
 }
 
 bool display_offers(int width, int height) {
@@ -281,9 +362,9 @@ SDL_Surface* surface_for(const uint32_t* pixels) {
         SDL_FreeSurface(slot.surface);
     }
     // Read as XRGB: the alpha byte of a page has no say in what is shown.
-    slot.surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), page_width,
-                                                      page_height, 32, page_pitch,
-                                                      SDL_PIXELFORMAT_RGB888);
+    slot.surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), page_width, page_height,
+                                           32, page_pitch, SDL_PIXELFORMAT_RGB888);
     slot.pixels = slot.surface != nullptr ? pixels : nullptr;
     if (slot.surface != nullptr) {
         SDL_SetSurfaceBlendMode(slot.surface, SDL_BLENDMODE_NONE);
@@ -346,10 +427,10 @@ void platform_open_screen(int32_t width, int32_t height, bool full_screen) {
     // A full-screen program that loses the focus keeps running, and stays visible.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
 
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        fail_to_open(name);
+    const int saved_stderr = mute_stderr();
+    if (!start_video()) {
+        fail_to_open(name, saved_stderr);
     }
-    end_if_signalled();
 
     // Full screen only where the display has exactly this mode; anything
     // else would scale or letterbox the picture.
@@ -368,9 +449,11 @@ void platform_open_screen(int32_t width, int32_t height, bool full_screen) {
         window = SDL_CreateWindow(name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                   height, SDL_WINDOW_SHOWN);
         if (window == nullptr || SDL_GetWindowSurface(window) == nullptr) {
-            fail_to_open(name);
+            note_failure(SDL_GetError());
+            fail_to_open(name, saved_stderr);
         }
     }
+    unmute_stderr(saved_stderr);
 
     // Only key states are read; text, IME and mouse events would just fill the queue.
     SDL_StopTextInput();
