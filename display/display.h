@@ -39,6 +39,9 @@ void draw_line(float x1, float y1, float x2, float y2, Colour colour);
 void draw_circle(float x, float y, float radius, Colour colour);
 // Every byte selects one glyph of the 8 x 8 code page 437 font; no byte is special.
 void draw_text(float x, float y, std::string_view text, Colour colour);
+// Tools that record a run see every draw_text call, drawn or clipped, through
+// this one observer; nullptr (the default) turns it off.
+void set_text_observer(void (*observer)(float x, float y, std::string_view text, Colour colour));
 void unlock_screen();
 
 // What tests and tools read back.

@@ -2,6 +2,7 @@
 // nothing is blended. Positions are rounded to pixels halves away from zero,
 // and everything that would fall outside the work page is cut off.
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "display/display.h"
@@ -15,6 +16,8 @@ __extension__ typedef __int128 int128;
 // small enough that clipping products of two coordinates fit in 128 bits.
 constexpr int64_t pixel_limit = int64_t{1} << 61;
 
+void (*text_observer)(float, float, std::string_view, Colour) = nullptr;
+
 constexpr int64_t last_column = screen_width - 1;
 constexpr int64_t last_row = screen_height - 1;
 
@@ -24,6 +27,40 @@ inline bool on_page(int64_t x, int64_t y) {
 
 inline void put_pixel(int64_t x, int64_t y, Colour colour) {
     work_page_pixels()[y * screen_width + x] = colour;
+}
+
+// For each glyph row, which of its eight pixels are set: all ones or zero.
+struct RowMasks {
+    uint32_t pixel[256][8];
+};
+
+constexpr RowMasks make_row_masks() {
+    RowMasks masks{};
+    for (uint32_t bits = 0; bits < 256; ++bits) {
+        for (uint32_t column = 0; column < 8; ++column) {
+            masks.pixel[bits][column] = (bits & (0x80u >> column)) != 0 ? ~0u : 0u;
+        }
+    }
+    return masks;
+}
+
+alignas(32) constexpr RowMasks row_masks = make_row_masks();
+
+typedef uint32_t FourPixels __attribute__((vector_size(16)));
+
+// One row of a glyph cell that lies wholly on the page, as two four-pixel
+// selects rather than eight unpredictable branches: the text drawing of a
+// frame costs a fraction as much. Pixels outside the glyph keep their value.
+inline void put_glyph_row(uint32_t* cell, uint8_t bits, Colour colour) {
+    const FourPixels ink = {colour, colour, colour, colour};
+    for (int half = 0; half < 2; ++half) {
+        FourPixels old_pixels;
+        FourPixels mask;
+        std::memcpy(&old_pixels, cell + 4 * half, sizeof old_pixels);
+        std::memcpy(&mask, &row_masks.pixel[bits][4 * half], sizeof mask);
+        const FourPixels new_pixels = (ink & mask) | (old_pixels & ~mask);
+        std::memcpy(cell + 4 * half, &new_pixels, sizeof new_pixels);
+    }
 }
 
 enum Outcode : unsigned { inside = 0, left_of = 1, right_of = 2, above = 4, below = 8 };
@@ -192,7 +229,14 @@ void draw_circle(float fx, float fy, float radius, Colour colour) {
     }
 }
 
+void set_text_observer(void (*observer)(float, float, std::string_view, Colour)) {
+    text_observer = observer;
+}
+
 void draw_text(float fx, float fy, std::string_view text, Colour colour) {
+    if (text_observer != nullptr) {
+        text_observer(fx, fy, text, colour);
+    }
     if (!screen.open) {
         return;
     }
@@ -215,6 +259,15 @@ void draw_text(float fx, float fy, std::string_view text, Colour colour) {
             continue;
         }
         const uint8_t* rows = glyph_rows(static_cast<uint8_t>(text[i]));
+        if (cell_x >= 0 && cell_x + 7 <= last_column) {
+            for (int64_t row = first_row; row < end_row; ++row) {
+                const uint8_t bits = rows[row];
+                if (bits != 0) {
+                    put_glyph_row(page + (y + row) * screen_width + cell_x, bits, colour);
+                }
+            }
+            continue;
+        }
         for (int64_t row = first_row; row < end_row; ++row) {
             const uint8_t bits = rows[row];
             if (bits == 0) {

@@ -1,0 +1,555 @@
+// The replay tool as its users run it: a separate process in a directory of
+// its own, so that a file written too early, or into the wrong place, shows.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "display/display.h"
+#include "display/frame_cycle.h"
+#include "display/headless.h"
+#include "tools/replay_trace.h"
+#include "tracking/tracking.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+struct Result {
+    int status;  // the exit status, or -1 when the process did not exit
+    std::string out;
+    std::string err;
+};
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The number after "field": in a trace line, inside the object that starts
+// with "object":{ (or anywhere when object is empty).
+double field_of(const std::string& line, const std::string& object, const std::string& field) {
+    size_t from = 0;
+    if (!object.empty()) {
+        from = line.find("\"" + object + "\":{");
+        if (from == std::string::npos) {
+            ADD_FAILURE() << "no " << object << " in " << line;
+            return std::nan("");
+        }
+    }
+    const std::string key = "\"" + field + "\":";
+    const size_t at = line.find(key, from);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no " << field << " in " << line;
+        return std::nan("");
+    }
+    double value = 0;
+    const char* begin = line.data() + at + key.size();
+    std::from_chars(begin, line.data() + line.size(), value);
+    return value;
+}
+
+class Replay : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "replay_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        base_ = pattern;
+        fs::create_directory(run_dir());
+    }
+    void TearDown() override { fs::remove_all(base_); }
+
+    // Where the tool runs; its standard streams are captured outside it.
+    fs::path run_dir() const { return base_ / "run"; }
+    fs::path file(const std::string& name) const { return run_dir() / name; }
+
+    Result replay(const Args& args) const {
+        std::vector<char*> argv;
+        std::string path = REPLAY_PATH;
+        argv.push_back(path.data());
+        std::vector<std::string> copies = args;
+        for (std::string& arg : copies) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        const fs::path out = base_ / "stdout";
+        const fs::path err = base_ / "stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, run_dir().c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        pid_t pid = 0;
+        const int spawned =
+            posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << path << ": " << std::strerror(spawned);
+            return {-1, "", ""};
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+    }
+
+    // A run that must succeed, and its trace.
+    std::vector<std::string> trace_of(Args args) const {
+        args.insert(args.end(), {"--trace", "t.jsonl"});
+        const Result result = replay(args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        return lines_of(read_file(file("t.jsonl")));
+    }
+
+    size_t files_written() const {
+        return static_cast<size_t>(
+            std::distance(fs::directory_iterator(run_dir()), fs::directory_iterator()));
+    }
+
+    fs::path base_;
+};
+
+// ---------------------------------------------------------------- command line
+
+struct BadCommandLine {
+    const char* what;
+    Args args;
+};
+
+// Each run names a trace and a picture, so that writing before the whole
+// command line is checked would leave a file behind.
+Args with_outputs(const Args& tail) {
+    Args args = {"tracking", "--trace", "t.jsonl", "--png", "1:p.png"};
+    args.insert(args.end(), tail.begin(), tail.end());
+    return args;
+}
+
+TEST_F(Replay, RejectsABadCommandLineWithOneLineAndStatus2AndNoFiles) {
+    const BadCommandLine cases[] = {
+        {"no arguments", {}},
+        {"unknown program", {"chase", "--trace", "t.jsonl", "--png", "1:p.png"}},
+        {"program after options", {"--frames", "5", "tracking"}},
+        {"unknown option", with_outputs({"--speed", "3"})},
+        {"option with =", with_outputs({"--frames=5"})},
+        {"stray argument", with_outputs({"5"})},
+        {"unknown option with a newline", with_outputs({"--a\nb"})},
+        {"missing value at the end", with_outputs({"--frames"})},
+        {"missing value before an option", with_outputs({"--hold", "--frames", "5"})},
+        {"missing trace file", {"tracking", "--png", "1:p.png", "--trace"}},
+        {"empty trace file name", {"tracking", "--png", "1:p.png", "--trace", ""}},
+        {"frames 0", with_outputs({"--frames", "0"})},
+        {"frames not a number", with_outputs({"--frames", "x"})},
+        {"frames negative", with_outputs({"--frames", "-5"})},
+        {"frames with a sign", with_outputs({"--frames", "+5"})},
+        {"frames beyond the bound", with_outputs({"--frames", "1000000001"})},
+        {"frames twice", with_outputs({"--frames", "5", "--frames", "6"})},
+        {"seed beyond 32 bits", with_outputs({"--seed", "4294967296"})},
+        {"seed negative", with_outputs({"--seed", "-1"})},
+        {"seed in hex", with_outputs({"--seed", "0x10"})},
+        {"hold frame 0", with_outputs({"--hold", "0:Left"})},
+        {"hold range backwards", with_outputs({"--hold", "5-3:Left"})},
+        {"hold frame not a number", with_outputs({"--hold", "x:Left"})},
+        {"hold range open", with_outputs({"--hold", "2-:Left"})},
+        {"hold beyond the frames", with_outputs({"--frames", "10", "--hold", "5-11:Up"})},
+        {"hold beyond the default frames", with_outputs({"--hold", "601:Up"})},
+        {"hold without keys", with_outputs({"--hold", "3:"})},
+        {"hold without a colon", with_outputs({"--hold", "3"})},
+        {"unknown key", with_outputs({"--hold", "1:Down"})},
+        {"key name in the wrong case", with_outputs({"--hold", "1:left"})},
+        {"empty key in a list", with_outputs({"--hold", "1:Left,,Up"})},
+        {"picture of frame 0", with_outputs({"--png", "0:q.png"})},
+        {"picture beyond the frames", with_outputs({"--frames", "10", "--png", "11:q.png"})},
+        {"picture after Esc ended the run", with_outputs({"--hold", "3:Esc", "--png", "4:q.png"})},
+        {"picture without a file", with_outputs({"--png", "5:"})},
+        {"picture to standard output", with_outputs({"--png", "5:-"})},
+        {"one file for two outputs", with_outputs({"--png", "2:t.jsonl"})},
+    };
+    for (const BadCommandLine& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result result = replay(c.args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind("replay: ", 0), 0u) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(files_written(), 0u);
+        fs::remove_all(run_dir());
+        fs::create_directory(run_dir());
+    }
+}
+
+TEST_F(Replay, AcceptsTheEdgesOfEveryValue) {
+    const Args cases[] = {
+        {"tracking", "--frames", "1"},
+        {"pursuit", "--frames", "2", "--seed", "4294967295"},
+        {"pursuit", "--frames", "2", "--seed", "0"},
+        {"tracking", "--frames", "2", "--seed", "7"},  // ignored by tracking
+        {"tracking", "--frames", "5", "--hold", "5:Left", "--png", "5:p.png"},
+        {"tracking", "--hold", "600:Left"},
+        {"tracking", "--png", "1:p.png", "--hold", "1-2:Esc,1,2,Space,Up,Left,Right"},
+        {"tracking", "--hold", "3:Esc", "--png", "3:p.png"},
+        {"tracking", "--png", "2:p.png", "--png", "2:q.png", "--frames", "2"},
+    };
+    for (const Args& args : cases) {
+        SCOPED_TRACE(args[1] + " " + args[2]);
+        const Result result = replay(args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST_F(Replay, HelpGoesToStandardOutput) {
+    const Result result = replay({"--help"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind("usage: replay PROGRAM", 0), 0u) << result.out;
+    EXPECT_EQ(result.err, "");
+}
+
+// ---------------------------------------------------------------------- trace
+
+TEST_F(Replay, TrackingTraceShowsSetUpAndTheFirstFrameReadOuts) {
+    const std::vector<std::string> lines = trace_of({"tracking", "--frames", "1"});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0],
+              R"({"frame":0,"ai_on":1,"bearing":0,)"
+              R"("main":{"x":320,"y":220,"heading":0,"heading_rad":0,"speed":4,"turn_step":3},)"
+              R"("pursuer":{"x":200,"y":200,"heading":20,"heading_rad":0.3490659,"speed":2,)"
+              R"("turn_step":3},"texts":[]})");
+    const std::string texts = lines[1].substr(lines[1].find(R"("texts":)"));
+    EXPECT_EQ(texts, R"("texts":[)"
+                     R"({"x":77,"y":40,"colour":"FF00B0D6","text":"0"},)"
+                     R"({"x":69,"y":114,"colour":"FF00B0D6","text":"180"},)"
+                     R"({"x":114,"y":76,"colour":"FF00B0D6","text":"90"},)"
+                     R"({"x":23,"y":76,"colour":"FF00B0D6","text":"270"},)"
+                     R"({"x":12,"y":200,"colour":"FF00B0D6","text":"1 - AI On"},)"
+                     R"({"x":12,"y":210,"colour":"FF00B0D6","text":"2 - AI Off"},)"
+                     R"({"x":320,"y":10,"colour":"FF0275F0","text":"Main object's angle:0"},)"
+                     R"({"x":320,"y":20,"colour":"FF0275F0",)"
+                     R"("text":"Computer controlled object's angle:23"},)"
+                     R"({"x":320,"y":30,"colour":"FF0275F0","text":"Angle between objects:99"}]})");
+    EXPECT_EQ(field_of(lines[1], "", "bearing"), 99);
+    EXPECT_EQ(field_of(lines[1], "pursuer", "heading"), 23);
+}
+
+TEST_F(Replay, PursuitTraceHoldsEveryChaserAndOnlyBusyShotSlots) {
+    const std::vector<std::string> lines =
+        trace_of({"pursuit", "--seed", "11", "--frames", "12", "--hold", "2-12:Space"});
+    ASSERT_EQ(lines.size(), 13u);
+    for (const std::string& line : lines) {
+        const size_t chasers = line.find(R"("chasers":[)");
+        const size_t shots = line.find(R"("shots":[)");
+        ASSERT_NE(chasers, std::string::npos);
+        ASSERT_NE(shots, std::string::npos);
+        size_t count = 0;
+        for (size_t at = line.find("\"alive\":", chasers); at < shots;
+             at = line.find("\"alive\":", at + 1)) {
+            ++count;
+        }
+        EXPECT_EQ(count, 20u) << line;
+    }
+    EXPECT_NE(lines[1].find(R"("shots":[],)"), std::string::npos);
+    // Fired in frames 2 and 12; the second shot takes the next free slot.
+    EXPECT_NE(lines[2].find(R"("shots":[{"slot":1,"x":)"), std::string::npos);
+    EXPECT_NE(lines[11].find(R"("shots":[{"slot":1,)"), std::string::npos);
+    EXPECT_EQ(lines[11].find(R"("slot":2)"), std::string::npos);
+    EXPECT_NE(lines[12].find(R"(,"life":69,"kind":1},{"slot":2,)"), std::string::npos);
+    EXPECT_NE(lines[12].find(R"("text":"Main object's angle:0"}]})"), std::string::npos);
+}
+
+TEST_F(Replay, SeedPlacesTheChasers) {
+    const std::string one = trace_of({"pursuit", "--frames", "1", "--seed", "1"})[0];
+    const std::string again = trace_of({"pursuit", "--frames", "1", "--seed", "1"})[0];
+    const std::string two = trace_of({"pursuit", "--frames", "1", "--seed", "2"})[0];
+    EXPECT_EQ(one, again);
+    EXPECT_NE(one, two);
+}
+
+struct HoldCase {
+    const char* what;
+    Args args;
+    std::string object;  // "" for the program's own state
+    std::string field;
+    std::vector<double> by_frame;  // frames 0 to 4
+};
+
+TEST_F(Replay, HoldsTakeEffectInTheFramesTheyName) {
+    const HoldCase cases[] = {
+        {"Left in frame 1",
+         {"tracking", "--hold", "1:Left"},
+         "main",
+         "heading",
+         {0, 357, 357, 357, 357}},
+        {"Right in frame 3 only",
+         {"tracking", "--hold", "3:Right"},
+         "main",
+         "heading",
+         {0, 0, 0, 3, 3}},
+        {"a range", {"tracking", "--hold", "2-3:Right"}, "main", "heading", {0, 0, 3, 6, 6}},
+        {"holds add up",
+         {"tracking", "--hold", "1-4:Left", "--hold", "2-3:Right"},
+         "main",
+         "heading",
+         {0, 357, 357, 357, 354}},
+        {"Up", {"tracking", "--hold", "2:Up"}, "main", "y", {220, 220, 216, 216, 216}},
+        {"2 switches the AI off", {"tracking", "--hold", "3:2"}, "", "ai_on", {1, 1, 1, 0, 0}},
+        {"1 switches it on again",
+         {"tracking", "--hold", "2:2", "--hold", "4:1"},
+         "",
+         "ai_on",
+         {1, 1, 0, 0, 1}},
+        {"2 wins over 1", {"tracking", "--hold", "2:1,2"}, "", "ai_on", {1, 1, 0, 0, 0}},
+        {"AI off holds the pursuer",
+         {"tracking", "--hold", "2-4:2"},
+         "pursuer",
+         "heading",
+         {20, 23, 23, 23, 23}},
+        {"Space fires in its frame",
+         {"pursuit", "--seed", "3", "--hold", "2:Space"},
+         "",
+         "fire_cooldown",
+         {0, 0, 9, 8, 7}},
+    };
+    for (const HoldCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Args args = c.args;
+        args.insert(args.end(), {"--frames", "4"});
+        const std::vector<std::string> lines = trace_of(args);
+        ASSERT_EQ(lines.size(), 5u);
+        for (size_t frame = 0; frame < lines.size(); ++frame) {
+            EXPECT_EQ(field_of(lines[frame], c.object, c.field), c.by_frame[frame])
+                << "frame " << frame;
+        }
+    }
+}
+
+struct EscCase {
+    const char* what;
+    Args args;
+    int last_frame;
+    double last_heading;  // the main object's, in the last frame
+};
+
+TEST_F(Replay, EscEndsTheRunAfterTheFrameThatHoldsIt) {
+    const EscCase cases[] = {
+        {"Esc in frame 5", {"--hold", "5:Esc"}, 5, 0},
+        {"Esc from frame 5 on", {"--hold", "5-9:Esc"}, 5, 0},
+        {"Esc in frame 1", {"--hold", "1:Esc"}, 1, 0},
+        {"the Esc frame runs with its other keys",
+         {"--hold", "3-4:Left", "--hold", "4:Esc,Left"},
+         4,
+         354},
+        {"no Esc", {"--frames", "7"}, 7, 0},
+        {"no Esc in a shorter run", {"--frames", "3", "--hold", "3:Left"}, 3, 357},
+    };
+    for (const EscCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Args args = {"tracking", "--frames", "20"};
+        if (c.args[0] == "--frames") {
+            args = {"tracking"};
+        }
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const std::vector<std::string> lines = trace_of(args);
+        ASSERT_EQ(lines.size(), static_cast<size_t>(c.last_frame + 1));
+        EXPECT_EQ(field_of(lines.back(), "", "frame"), c.last_frame);
+        EXPECT_EQ(field_of(lines.back(), "main", "heading"), c.last_heading);
+    }
+}
+
+TEST_F(Replay, TraceToStandardOutputMatchesTheFile) {
+    const Args args = {"pursuit", "--seed", "8", "--frames", "30", "--hold", "1-30:Space,Left"};
+    const std::vector<std::string> from_file = trace_of(args);
+    Args to_stdout = args;
+    to_stdout.insert(to_stdout.end(), {"--trace", "-"});
+    const Result result = replay(to_stdout);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(lines_of(result.out), from_file);
+}
+
+// ---------------------------------------------------------------- same output
+
+TEST_F(Replay, SameArgumentsWriteIdenticalFiles) {
+    const Args runs[] = {
+        {"pursuit",          "--seed",      "2024",   "--frames",    "400",
+         "--hold",           "1-400:Space", "--hold", "50-120:Left", "--hold",
+         "200-260:Up,Right", "--hold",      "300:2",  "--hold",      "350:1",
+         "--trace",          "t.jsonl",     "--png",  "150:a.png",   "--png",
+         "400:b.png"},
+        {"tracking", "--frames", "300", "--hold", "10-60:Left,Up", "--trace", "t.jsonl", "--png",
+         "1:a.png", "--png", "300:b.png"},
+    };
+    for (const Args& args : runs) {
+        SCOPED_TRACE(args[0]);
+        std::string first[3];
+        for (int run = 0; run < 2; ++run) {
+            const Result result = replay(args);
+            ASSERT_EQ(result.status, 0) << result.err;
+            const std::string files[3] = {read_file(file("t.jsonl")), read_file(file("a.png")),
+                                          read_file(file("b.png"))};
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_FALSE(files[i].empty());
+                if (run == 0) {
+                    first[i] = files[i];
+                } else {
+                    EXPECT_TRUE(files[i] == first[i]) << "file " << i << " differs";
+                }
+            }
+            fs::remove_all(run_dir());
+            fs::create_directory(run_dir());
+        }
+        EXPECT_NE(first[1], first[2]);
+    }
+}
+
+// -------------------------------------------------------------------- pictures
+
+std::vector<uint8_t> read_png_rgb(const fs::path& path) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        ADD_FAILURE() << path << ": " << image.message;
+        return {};
+    }
+    EXPECT_EQ(image.width, static_cast<png_uint_32>(screen_width));
+    EXPECT_EQ(image.height, static_cast<png_uint_32>(screen_height));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
+        ADD_FAILURE() << path << ": " << image.message;
+        return {};
+    }
+    return rgb;
+}
+
+std::vector<uint8_t> page_rgb(int32_t page) {
+    const uint32_t* pixels = page_pixels(page);
+    std::vector<uint8_t> rgb;
+    for (int32_t i = 0; i < screen_width * screen_height; ++i) {
+        rgb.push_back(static_cast<uint8_t>(pixels[i] >> 16));
+        rgb.push_back(static_cast<uint8_t>(pixels[i] >> 8));
+        rgb.push_back(static_cast<uint8_t>(pixels[i]));
+    }
+    return rgb;
+}
+
+// Frame n draws on page (n - 1) % 2 while the other page, frame n - 1's, is
+// on show; the picture must be the one frame n drew.
+TEST_F(Replay, PictureIsThePageTheFrameDrew) {
+    const Result result =
+        replay({"tracking", "--frames", "4", "--png", "3:three.png", "--png", "4:four.png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    set_floating_point_mode();
+    headless_release_all_keys();
+    open_screen(screen_width, screen_height, 32, 2, 1, 0);
+    tracking::set_up();
+    run_frame(tracking::frame_body);
+    run_frame(tracking::frame_body);
+    run_frame(tracking::frame_body);
+    const std::vector<uint8_t> third = page_rgb(0);
+    run_frame(tracking::frame_body);
+    const std::vector<uint8_t> fourth = page_rgb(1);
+    ASSERT_NE(third, fourth);
+
+    EXPECT_TRUE(read_png_rgb(file("three.png")) == third);
+    EXPECT_TRUE(read_png_rgb(file("four.png")) == fourth);
+}
+
+// ------------------------------------------------------------- JSON formatting
+
+TEST(ReplayJson, SinglesAreTheShortestTextThatReadsBack) {
+    const struct {
+        float value;
+        const char* text;
+    } cases[] = {
+        {0.0f, "0"},
+        {-0.0f, "-0"},
+        {320.0f, "320"},
+        {0.1f, "0.1"},
+        {0.3490659f, "0.3490659"},
+        {198.159f, "198.159"},
+        {1e-7f, "1e-07"},
+        {std::numeric_limits<float>::max(), "3.4028235e+38"},
+        {std::numeric_limits<float>::denorm_min(), "1e-45"},
+        {std::numeric_limits<float>::quiet_NaN(), "null"},
+        {std::numeric_limits<float>::infinity(), "null"},
+        {-std::numeric_limits<float>::infinity(), "null"},
+    };
+    for (const auto& c : cases) {
+        replay::JsonText json(16);
+        json.single(c.value);
+        EXPECT_EQ(json.view(), c.text);
+    }
+}
+
+TEST(ReplayJson, TextsAreEscapedByteForByte) {
+    const struct {
+        std::string_view bytes;
+        const char* json;
+    } cases[] = {
+        {"Main object's angle:0", R"("Main object's angle:0")"},
+        {"", R"("")"},
+        {"say \"hi\" \\ there", R"("say \"hi\" \\ there")"},
+        {"\n\t\x01\x1f", R"("\u000a\u0009\u0001\u001f")"},
+        {"~\x7f\x80\xb0\xff", R"("~\u007f\u0080\u00b0\u00ff")"},
+        {std::string_view("a\0b", 3), R"("a\u0000b")"},
+    };
+    for (const auto& c : cases) {
+        replay::JsonText json(16);
+        json.string(c.bytes);
+        EXPECT_EQ(json.view(), c.json);
+    }
+}
+
+TEST(ReplayJson, ColoursAreEightUpperCaseHexDigits) {
+    const struct {
+        uint32_t colour;
+        const char* json;
+    } cases[] = {
+        {0xFF0275F0u, R"("FF0275F0")"},
+        {0x00000000u, R"("00000000")"},
+        {0xFFFFFFFFu, R"("FFFFFFFF")"},
+        {0x0000000Au, R"("0000000A")"},
+    };
+    for (const auto& c : cases) {
+        replay::JsonText json(16);
+        json.colour(c.colour);
+        EXPECT_EQ(json.view(), c.json);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// The replay tool's command line:
+//
+//   replay PROGRAM [--frames N] [--seed S] [--hold FRAMES:KEYS]... [--trace FILE]
+//          [--png N:FILE]...
+//
+// Everything is checked here, before the run opens or writes any file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace replay {
+
+enum class Program { pursuit, tracking };
+
+// The keys a script can hold, as bits of a key set.
+enum KeyBit : uint8_t {
+    esc_bit = 1u << 0,
+    one_bit = 1u << 1,
+    two_bit = 1u << 2,
+    space_bit = 1u << 3,
+    up_bit = 1u << 4,
+    left_bit = 1u << 5,
+    right_bit = 1u << 6,
+};
+inline constexpr int32_t script_key_count = 7;
+
+struct Hold {
+    int32_t first;  // frames first to last, inclusive
+    int32_t last;
+    uint8_t keys;  // KeyBit set
+};
+
+struct PngRequest {
+    int32_t frame;
+    std::string path;
+};
+
+inline constexpr int32_t default_frames = 600;
+// Far beyond any study of a run, and low enough that every frame count of
+// the run and of the headless backend stays inside 32 bits.
+inline constexpr int32_t max_frames = 1'000'000'000;
+
+struct Options {
+    Program program = Program::tracking;
+    int32_t frames = default_frames;
+    bool has_seed = false;
+    uint32_t seed = 0;
+    std::vector<Hold> holds;  // in command-line order
+    bool has_trace = false;
+    std::string trace_path;        // "-" for standard output
+    std::vector<PngRequest> pngs;  // sorted by frame, command-line order within a frame
+    // The frame after which the run ends: the first one that holds Esc, or
+    // `frames` when none does.
+    int32_t last_frame = default_frames;
+};
+
+enum class ParseResult { run, help, error };
+
+// Fills `options`, or `error` with one line (no newline) saying what is wrong.
+ParseResult parse_command_line(int argc, const char* const* argv, Options& options,
+                               std::string& error);
+
+const char* usage_text();
+
+// Scan code of each KeyBit, by bit index.
+int32_t scan_code_of_bit(int32_t bit);
+
+}  // namespace replay
