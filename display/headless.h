@@ -12,5 +12,3 @@ void headless_advance_clock(double seconds);
 // Sleeps move the clock by the time slept and are counted, not waited out.
 int32_t headless_sleep_count();
 int32_t headless_last_sleep_ms();
-// Called on every clock reading, so a test can make a frame "take" time.
-void headless_on_clock_read(void (*hook)());

@@ -11,7 +11,6 @@ bool held_keys[128];
 double clock_seconds = 0.0;
 int32_t sleeps = 0;
 int32_t last_sleep = 0;
-void (*clock_hook)() = nullptr;
 
 }  // namespace
 
@@ -25,12 +24,7 @@ void platform_sample_keyboard(bool held[128]) {
     }
 }
 
-double platform_clock_seconds() {
-    if (clock_hook != nullptr) {
-        clock_hook();
-    }
-    return clock_seconds;
-}
+double platform_clock_seconds() { return clock_seconds; }
 
 void platform_sleep_ms(int32_t ms) {
     ++sleeps;
@@ -59,5 +53,3 @@ void headless_advance_clock(double seconds) { clock_seconds += seconds; }
 int32_t headless_sleep_count() { return sleeps; }
 
 int32_t headless_last_sleep_ms() { return last_sleep; }
-
-void headless_on_clock_read(void (*hook)()) { clock_hook = hook; }
