@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the programs and the tests need.
+# Installs the Debian packages the build, the programs and the tests need,
+# and any further packages named as arguments (the web build names its own).
 # Quick when everything is already there: it only calls apt-get when a
 # package is missing.
 set -euo pipefail
@@ -9,6 +10,7 @@ packages=(
   libsdl2-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick openbox wmctrl
 )
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,308 @@
+// What the browser tests share: a static server for build/web on 127.0.0.1,
+// Debian's Chromium driven by playwright-core, reading the canvas, decoding
+// replay's pictures, and finding the main object's heading in a picture.
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import { createRequire } from "node:module";
+import path from "node:path";
+import zlib from "node:zlib";
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+export const repoRoot = path.resolve(here, "../..");
+export const webRoot = process.env.STEER_WEB_ROOT ?? path.join(repoRoot, "build/web");
+export const replayPath =
+  process.env.STEER_REPLAY ?? path.join(repoRoot, "build/default/tools/replay");
+export const artifactDir =
+  process.env.STEER_WEB_ARTIFACTS ?? path.join(repoRoot, "build/web-test/artifacts");
+
+// playwright-core is installed outside the source tree (run.sh does that), so
+// it is looked up from there.
+const depsDir = process.env.STEER_WEB_DEPS ?? path.join(repoRoot, "build/web-test");
+const { chromium } = createRequire(path.join(depsDir, "package.json"))("playwright-core");
+
+export const width = 640;
+export const height = 480;
+
+const contentTypes = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".wasm": "application/wasm",
+};
+
+// Serves the files of build/web and nothing else: the page must work from a
+// plain static server.
+export async function startServer(root = webRoot) {
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, "http://127.0.0.1");
+    const name = url.pathname === "/" ? "index.html" : url.pathname.slice(1);
+    const file = path.join(root, path.normalize(name));
+    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      // Browsers ask for a favicon; an empty answer keeps that out of the console.
+      response.writeHead(name === "favicon.ico" ? 204 : 404);
+      response.end();
+      return;
+    }
+    response.writeHead(200, {
+      "content-type": contentTypes[path.extname(file)] ?? "application/octet-stream",
+      "cache-control": "no-store",
+    });
+    fs.createReadStream(file).pipe(response);
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return { server, origin: `http://127.0.0.1:${server.address().port}` };
+}
+
+export function chromiumOnPath() {
+  return execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: chromiumOnPath(),
+    args: [
+      "--headless",
+      "--disable-gpu",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+}
+
+// A fresh page at a 1:1 pixel ratio, with every console message and page
+// error collected: a running program prints nothing.
+export async function openPage(browser) {
+  const context = await browser.newContext({
+    viewport: { width: 1000, height: 800 },
+    deviceScaleFactor: 1,
+  });
+  const page = await context.newPage();
+  const messages = [];
+  page.on("console", (message) => {
+    // Chromium's advice on the tests' own repeated canvas reads.
+    if (!message.text().includes("willReadFrequently")) {
+      messages.push(`${message.type()}: ${message.text()}`);
+    }
+  });
+  page.on("pageerror", (error) => messages.push(`pageerror: ${error.message}`));
+  return { context, page, messages };
+}
+
+export async function loadProgram(page, origin, query) {
+  await page.goto(`${origin}/?${query}`);
+  await page.waitForFunction(() => ["running", "paused"].includes(document.body.dataset.state));
+}
+
+export async function framesRun(page) {
+  return page.evaluate(() => window.steering.framesRun ?? 0);
+}
+
+export async function waitForFrames(page, count) {
+  await page.waitForFunction((n) => (window.steering.framesRun ?? 0) >= n, count);
+}
+
+// The canvas as RGBA bytes. Page scripts and the program take turns on one
+// thread, so this reads one whole picture, never half of two.
+export async function readCanvas(page) {
+  const base64 = await page.evaluate(() => {
+    const canvas = document.getElementById("screen");
+    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = "";
+    for (let i = 0; i < data.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  });
+  return new Uint8Array(Buffer.from(base64, "base64"));
+}
+
+// A PNG as RGBA bytes: 8-bit greyscale, RGB or RGBA, not interlaced, which is
+// what replay writes.
+export function decodePng(buffer) {
+  const signature = [137, 80, 78, 71, 13, 10, 26, 10];
+  if (!signature.every((b, i) => buffer[i] === b)) {
+    throw new Error("not a PNG");
+  }
+  let offset = 8;
+  let header = null;
+  const chunks = [];
+  while (offset < buffer.length) {
+    const length = buffer.readUInt32BE(offset);
+    const type = buffer.toString("latin1", offset + 4, offset + 8);
+    const data = buffer.subarray(offset + 8, offset + 8 + length);
+    if (type === "IHDR") {
+      header = {
+        width: data.readUInt32BE(0),
+        height: data.readUInt32BE(4),
+        depth: data[8],
+        colourType: data[9],
+        interlace: data[12],
+      };
+    } else if (type === "IDAT") {
+      chunks.push(data);
+    } else if (type === "IEND") {
+      break;
+    }
+    offset += 12 + length;
+  }
+  const channels = { 0: 1, 2: 3, 6: 4 }[header?.colourType];
+  if (!header || header.depth !== 8 || header.interlace !== 0 || channels === undefined) {
+    throw new Error(`unsupported PNG ${JSON.stringify(header)}`);
+  }
+  const raw = zlib.inflateSync(Buffer.concat(chunks));
+  const stride = header.width * channels;
+  const rows = Buffer.alloc(stride * header.height);
+  for (let y = 0; y < header.height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; ++x) {
+      const left = x >= channels ? rows[y * stride + x - channels] : 0;
+      const up = y > 0 ? rows[(y - 1) * stride + x] : 0;
+      const upLeft = y > 0 && x >= channels ? rows[(y - 1) * stride + x - channels] : 0;
+      let value = line[x];
+      if (filter === 1) value += left;
+      else if (filter === 2) value += up;
+      else if (filter === 3) value += (left + up) >> 1;
+      else if (filter === 4) {
+        const p = left + up - upLeft;
+        const pa = Math.abs(p - left);
+        const pb = Math.abs(p - up);
+        const pc = Math.abs(p - upLeft);
+        value += pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+      } else if (filter !== 0) throw new Error(`bad PNG filter ${filter}`);
+      rows[y * stride + x] = value & 0xff;
+    }
+  }
+  const rgba = new Uint8Array(header.width * header.height * 4);
+  for (let i = 0; i < header.width * header.height; ++i) {
+    const source = rows.subarray(i * channels, (i + 1) * channels);
+    rgba[4 * i] = source[0];
+    rgba[4 * i + 1] = source[channels >= 3 ? 1 : 0];
+    rgba[4 * i + 2] = source[channels >= 3 ? 2 : 0];
+    rgba[4 * i + 3] = channels === 4 ? source[3] : 255;
+  }
+  return { width: header.width, height: header.height, rgba };
+}
+
+// The page that replay draws in frame `frame` with no keys held.
+export function replayPicture(program, frame, seed) {
+  fs.mkdirSync(artifactDir, { recursive: true });
+  const file = path.join(artifactDir, `replay-${program}-${seed ?? "none"}-${frame}.png`);
+  const args = [program, "--frames", String(frame), "--png", `${frame}:${file}`];
+  if (seed !== undefined) {
+    args.push("--seed", String(seed));
+  }
+  execFileSync(replayPath, args, { stdio: ["ignore", "ignore", "inherit"] });
+  return decodePng(fs.readFileSync(file));
+}
+
+// Pixels whose RGB differ (alpha aside), with the first few for the message.
+export function differences(a, b) {
+  let count = 0;
+  const first = [];
+  for (let i = 0; i < width * height; ++i) {
+    if (a[4 * i] !== b[4 * i] || a[4 * i + 1] !== b[4 * i + 1] || a[4 * i + 2] !== b[4 * i + 2]) {
+      if (first.length < 5) first.push(`(${i % width}, ${Math.floor(i / width)})`);
+      ++count;
+    }
+  }
+  return { count, first };
+}
+
+export function countPixels(rgba, predicate) {
+  let count = 0;
+  for (let i = 0; i < width * height; ++i) {
+    if (predicate(rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2], i % width, Math.floor(i / width))) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+// The heading, in degrees clockwise from up, of the main object drawn at
+// (cx, cy): its heading line is the only thing in the main colour 0xC80000
+// reaching 20 pixels out, so the farthest such pixel lies at its tip.
+export function mainHeading(rgba, cx = 320, cy = 220) {
+  let best = null;
+  let bestDistance = 0;
+  for (let y = cy - 24; y <= cy + 24; ++y) {
+    for (let x = cx - 24; x <= cx + 24; ++x) {
+      const i = 4 * (y * width + x);
+      if (rgba[i] === 0xc8 && rgba[i + 1] === 0 && rgba[i + 2] === 0) {
+        const distance = (x - cx) ** 2 + (y - cy) ** 2;
+        if (distance > bestDistance) {
+          bestDistance = distance;
+          best = { x, y };
+        }
+      }
+    }
+  }
+  if (best === null || bestDistance < 15 * 15) {
+    return null;
+  }
+  const degrees = (Math.atan2(best.x - cx, cy - best.y) * 180) / Math.PI;
+  return (degrees + 360) % 360;
+}
+
+// The signed change from one heading to another, -180 to 180, clockwise positive.
+export function turnBetween(from, to) {
+  return ((to - from + 540) % 360) - 180;
+}
+
+export function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+// RGBA bytes as an RGB PNG, to keep what a failed comparison saw.
+export function encodePng(rgba, w = width, h = height) {
+  const raw = Buffer.alloc((w * 3 + 1) * h);
+  for (let y = 0; y < h; ++y) {
+    for (let x = 0; x < w; ++x) {
+      const source = 4 * (y * w + x);
+      const target = y * (w * 3 + 1) + 1 + 3 * x;
+      raw[target] = rgba[source];
+      raw[target + 1] = rgba[source + 1];
+      raw[target + 2] = rgba[source + 2];
+    }
+  }
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(w, 0);
+  header.writeUInt32BE(h, 4);
+  header[8] = 8;
+  header[9] = 2;
+  return Buffer.concat([
+    Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]),
+    chunk("IHDR", header),
+    chunk("IDAT", zlib.deflateSync(raw)),
+    chunk("IEND", Buffer.alloc(0)),
+  ]);
+}
+
+export function saveArtifact(name, rgba) {
+  fs.mkdirSync(artifactDir, { recursive: true });
+  const file = path.join(artifactDir, name);
+  fs.writeFileSync(file, encodePng(rgba));
+  return file;
+}

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The browser tests: builds the web version into build/web (installing
+# emscripten and Chromium when missing), installs playwright-core from the
+# lock file into build/web-test (outside the source tree), and runs
+# tests/web/*.test.mjs with node's test runner in headless Chromium.
+#
+#   tests/web/run.sh [REPLAY]
+#
+# REPLAY is the replay tool the pictures are compared with; by default
+# build/default/tools/replay, which is built first when it is missing.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+replay=${1:-build/default/tools/replay}
+if [[ ! -x "$replay" && $# -eq 0 ]]; then
+  cmake --preset default >/dev/null
+  cmake --build --preset default --target replay
+fi
+if [[ ! -x "$replay" ]]; then
+  echo "tests/web/run.sh: no replay tool at $replay" >&2
+  exit 1
+fi
+
+bash tools/build_web.sh --browser
+
+deps=build/web-test
+mkdir -p "$deps"
+if ! cmp -s tests/web/package-lock.json "$deps/package-lock.json" ||
+   [[ ! -f "$deps/node_modules/playwright-core/package.json" ]]; then
+  cp tests/web/package.json tests/web/package-lock.json "$deps/"
+  (cd "$deps" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
+STEER_REPLAY=$(realpath "$replay")
+STEER_WEB_DEPS=$PWD/$deps
+STEER_WEB_ROOT=$PWD/build/web
+export STEER_REPLAY STEER_WEB_DEPS STEER_WEB_ROOT
+# One file at a time: the pacing test measures frame rates, which a second
+# browser busy with long runs beside it would only blur.
+exec node --test --test-concurrency=1 tests/web/*.test.mjs
