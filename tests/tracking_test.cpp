@@ -11,100 +11,10 @@
 #include <vector>
 
 #include "display/frame_cycle.h"
+#include "heap_count.h"
 #include "page_fixture.h"
 #include "tracking/tracking.h"
 
-// Every allocation of the process is counted, so that a run of frames can
-// show that it allocates nothing. All forms are replaced, so that no form is
-// left to a runtime's own version built on a different heap.
-namespace {
-std::atomic<long> allocation_count{0};
-
-void* counted_allocation(std::size_t size) {
-    allocation_count.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-void* counted_aligned_allocation(std::size_t size, std::align_val_t align) {
-    allocation_count.fetch_add(1, std::memory_order_relaxed);
-    const std::size_t alignment = static_cast<std::size_t>(align);
-    const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
-    return std::aligned_alloc(alignment, rounded == 0 ? alignment : rounded);
-}
-
-// Out of line, so that the compiler does not see a free() of memory from a
-// new-expression once the replaced operator delete is inlined at a call site.
-[[gnu::noinline]] void release(void* p) noexcept {
-    std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (void* p = counted_allocation(size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return ::operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return counted_allocation(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return counted_allocation(size);
-}
-void* operator new(std::size_t size, std::align_val_t align) {
-    if (void* p = counted_aligned_allocation(size, align)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t align) {
-    return ::operator new(size, align);
-}
-void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
-    return counted_aligned_allocation(size, align);
-}
-void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
-    return counted_aligned_allocation(size, align);
-}
-void operator delete(void* p) noexcept {
-    release(p);
-}
-void operator delete[](void* p) noexcept {
-    release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    release(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    release(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    release(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    release(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    release(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    release(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    release(p);
-}
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    release(p);
-}
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    release(p);
-}
 
 namespace {
 
@@ -683,15 +593,16 @@ TEST_F(TrackingTest, FramesAllocateNothing) {
         {{}, 400},
     };
     // The counter sees allocations made here.
-    const long probe_before = allocation_count.load();
+    counting_allocations = true;
+    const long long probe_before = allocations;
     void* volatile probe = ::operator new(8);
     ::operator delete(probe);
-    ASSERT_EQ(allocation_count.load(), probe_before + 1);
+    ASSERT_EQ(allocations, probe_before + 1);
 
     // Which lengths of number the run put into each read-out.
     bool digits_seen[3][4] = {};
     auto digits = [](int32_t n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; };
-    const long before = allocation_count.load();
+    const long long before = allocations;
     int frames = 0;
     for (const Segment& segment : script) {
         for (int i = 0; i < segment.frames; ++i) {
@@ -702,7 +613,8 @@ TEST_F(TrackingTest, FramesAllocateNothing) {
             ++frames;
         }
     }
-    const long after = allocation_count.load();
+    const long long after = allocations;
+    counting_allocations = false;
     EXPECT_EQ(after - before, 0);
     EXPECT_EQ(frames, 1000);
     for (const auto& seen : digits_seen) {
