@@ -3,6 +3,7 @@
 // runs on the program's one thread; the display core calls in here only
 // while the screen is unlocked, so nothing here needs a lock.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -409,6 +410,72 @@ void present(const uint32_t* pixels) {
     SDL_UpdateWindowSurface(window);
 }
 
+// SDL gives back only the modifier keys when the window regains the focus,
+// and X repeats only the key pressed last, so a key held through a change of
+// focus would otherwise stay unseen until it is pressed again. The X server's
+// own key map says what is held; it is asked after a focus change, and again
+// at every sample for as long as it reports a key that SDL does not.
+Display* x_display = nullptr;
+bool ask_server_for_keys = false;
+
+// X keycodes are Linux input codes + 8. Up to F12 those codes are the PC's
+// set 1 make codes; the extended keys report their base make codes.
+uint8_t code_of_x_keycode(int keycode) {
+    const int input = keycode - 8;
+    if (input >= 1 && input <= 88) {
+        return static_cast<uint8_t>(input);
+    }
+    switch (input) {
+        case 96: return 28;   // keypad Enter
+        case 97: return 29;   // right Ctrl
+        case 98: return 53;   // keypad /
+        case 100: return 56;  // right Alt
+        case 102: return 71;  // Home
+        case 103: return 72;  // Up
+        case 104: return 73;  // Page Up
+        case 105: return 75;  // Left
+        case 106: return 77;  // Right
+        case 107: return 79;  // End
+        case 108: return 80;  // Down
+        case 109: return 81;  // Page Down
+        case 110: return 82;  // Insert
+        case 111: return 83;  // Delete
+        case 125: return 91;  // left GUI
+        case 126: return 92;  // right GUI
+        case 127: return 93;  // menu
+        default: return 0;
+    }
+}
+
+// Adds the keys that the X server holds; true when it held one SDL did not.
+bool add_keys_the_server_holds(bool held[128]) {
+    if (x_display == nullptr) {
+        return false;
+    }
+    char keys[32];
+    XQueryKeymap(x_display, keys);
+    bool added = false;
+    for (int keycode = 8; keycode < 256; ++keycode) {
+        if ((keys[keycode / 8] & (1 << (keycode % 8))) == 0) {
+            continue;
+        }
+        const uint8_t code = code_of_x_keycode(keycode);
+        if (code != 0 && !held[code]) {
+            held[code] = true;
+            added = true;
+        }
+    }
+    return added;
+}
+
+void find_x_display() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        x_display = info.info.x11.display;
+    }
+}
+
 }  // namespace
 
 void platform_open_screen(int32_t width, int32_t height, bool full_screen) {
@@ -462,6 +529,7 @@ void platform_open_screen(int32_t width, int32_t height, bool full_screen) {
     SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
     SDL_EventState(SDL_KEYDOWN, SDL_IGNORE);
     SDL_EventState(SDL_KEYUP, SDL_IGNORE);
+    find_x_display();
     end_if_signalled();
 }
 
@@ -493,9 +561,12 @@ void platform_sample_keyboard(bool held[128]) {
                 present(last_page);
                 break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
+            case SDL_WINDOWEVENT_RESTORED:
+                ask_server_for_keys = true;
+                focus_changed = true;
+                break;
             case SDL_WINDOWEVENT_FOCUS_LOST:
             case SDL_WINDOWEVENT_MINIMIZED:
-            case SDL_WINDOWEVENT_RESTORED:
                 focus_changed = true;
                 break;
             default:
@@ -515,6 +586,9 @@ void platform_sample_keyboard(bool held[128]) {
         if (state[m.scancode] != 0) {
             held[m.code] = true;
         }
+    }
+    if (ask_server_for_keys) {
+        ask_server_for_keys = add_keys_the_server_holds(held);
     }
 }
 

@@ -179,16 +179,30 @@ wt_stop_x() { wt_stop_all; }
 
 # Starts openbox and waits until it manages the screen.
 wt_start_wm() {
-  wt_require openbox
+  wt_require openbox xmessage
   openbox --sm-disable >"$wt_dir/openbox.log" 2>&1 </dev/null &
   wt_wm_pid=$!
   wt_pids+=("$wt_wm_pid")
-  local deadline=$((SECONDS + 10))
+  local deadline=$((SECONDS + 10)) probe_pid
   while ((SECONDS < deadline)); do
     if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-      return 0
+      break
     fi
     sleep 0.05
+  done
+  # openbox announces itself before it handles map requests: a window that
+  # asks to be mapped in between stays unmapped for good. Once a probe window
+  # has been mapped, later windows will be too.
+  while ((SECONDS < deadline)); do
+    xmessage -name wt-probe -title wt-probe probe >/dev/null 2>&1 </dev/null &
+    probe_pid=$!
+    if wt_wait_window wt-probe 1 >/dev/null; then
+      kill "$probe_pid" 2>/dev/null
+      wait "$probe_pid" 2>/dev/null
+      return 0
+    fi
+    kill "$probe_pid" 2>/dev/null
+    wait "$probe_pid" 2>/dev/null
   done
   wt_log "openbox did not start:"
   cat "$wt_dir/openbox.log" >&2
@@ -208,12 +222,24 @@ wt_start_program() {
 wt_program_output() { cat "$wt_dir/program.out" "$wt_dir/program.err"; }
 
 # wt_wait_window NAME [TIMEOUT]: prints the id of the visible window whose
-# title is exactly NAME, waiting for it to appear.
+# title is exactly NAME, waiting for it to appear. Polled here rather than
+# with xdotool's --sync, which looks only every half second: a test that
+# wants the first frames on the screen cannot wait that long.
 wt_wait_window() {
-  local name=$1 limit=${2:-10} id
-  id=$(timeout "$limit" xdotool search --sync --onlyvisible --name "^${name}\$" 2>/dev/null | head -n1)
-  [[ -n $id ]] || return 1
-  printf '%s\n' "$id"
+  local name=$1 limit_ms id deadline
+  limit_ms=$(awk -v s="${2:-10}" 'BEGIN { printf "%d", s * 1000 }')
+  deadline=$(($(wt_now_ms) + limit_ms))
+  while :; do
+    id=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n1)
+    if [[ -n $id ]]; then
+      printf '%s\n' "$id"
+      return 0
+    fi
+    if (($(wt_now_ms) >= deadline)); then
+      return 1
+    fi
+    sleep 0.02
+  done
 }
 
 # wt_geometry WID: sets wt_x, wt_y (the client area's top-left corner on the
@@ -290,6 +316,124 @@ wt_colour_count() {
   want=$(tr a-f A-F <<<"$2")
   convert "$1" -depth 8 -format %c histogram:info:- 2>/dev/null |
     awk -v want="#$want" '{ n = $1; sub(":", "", n); if (toupper($3) == want) c += n } END { print c + 0 }'
+}
+
+# --- reading the picture ----------------------------------------------------------
+
+# The programs' own screen font, so that a test can read their texts back
+# off the screen.
+wt_font_file=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/display/font8x8.cpp
+
+# wt_lit_pixels IMAGE: every pixel of the image that is not black, as lines
+# "X Y RRGGBB" in row order. The programs draw a few thousand pixels on a
+# black page, so this is the whole picture in a form awk can take apart.
+wt_lit_pixels() {
+  local width
+  width=$(identify -format %w "$1" 2>/dev/null) || return 1
+  convert "$1" -depth 8 rgb:- 2>/dev/null | od -An -v -tx1 -w3 |
+    awk -v w="$width" '$0 != " 00 00 00" {
+      i = NR - 1
+      printf "%d %d %s\n", i % w, int(i / w), toupper($1 $2 $3)
+    }'
+}
+
+# wt_read_text LIT X Y RRGGBB CELLS: the text in that colour whose first
+# 8 x 8 cell has its top-left pixel at (X, Y), read cell by cell against the
+# screen font from a wt_lit_pixels list. A cell whose dots match no printable
+# character reads as "?"; trailing blank cells are dropped. Pixels of other
+# colours are ignored, as the text's own background is transparent.
+wt_read_text() {
+  awk -v X="$2" -v Y="$3" -v want="$4" -v cells="$5" '
+    function hexval(h,   i, v) {
+      v = 0
+      for (i = 1; i <= length(h); i++) v = v * 16 + index("0123456789ABCDEF", substr(h, i, 1)) - 1
+      return v
+    }
+    FNR == NR {
+      if ($0 ~ /^ *\{0x/ && $0 ~ /\/\/ 0x/) {
+        dots = $0; sub(/\}.*/, "", dots); sub(/^ *\{/, "", dots); gsub(/0x|[ ,]/, "", dots)
+        code = $0; sub(/.*\/\/ 0x/, "", code); code = hexval(substr(code, 1, 2))
+        if (code >= 32 && code <= 126 && !(dots in glyph)) glyph[dots] = sprintf("%c", code)
+      }
+      next
+    }
+    $3 == want {
+      dx = $1 - X; dy = $2 - Y
+      if (dx >= 0 && dy >= 0 && dy < 8 && dx < 8 * cells) {
+        cell = int(dx / 8)
+        row[cell, dy] += 2 ^ (7 - dx % 8)
+      }
+    }
+    END {
+      text = ""
+      for (c = 0; c < cells; c++) {
+        dots = ""
+        for (r = 0; r < 8; r++) dots = dots sprintf("%02X", row[c, r] + 0)
+        text = text ((dots in glyph) ? glyph[dots] : "?")
+      }
+      sub(/ +$/, "", text)
+      print text
+    }' "$wt_font_file" "$1"
+}
+
+# wt_circles LIT RRGGBB [X0 Y0 X1 Y1]: the centre "X Y" of every radius-3
+# outline in that colour, that is every pixel around which all 16 pixels of
+# the outline are lit in the colour (the centre itself may be anything),
+# optionally only centres inside the box from (X0, Y0) to (X1, Y1). Some
+# glyphs (o, 0) hold such an outline too: keep the box clear of texts.
+wt_circles() {
+  awk -v want="$2" -v x0="${3:--100000}" -v y0="${4:--100000}" -v x1="${5:-100000}" -v y1="${6:-100000}" '
+    $3 == want { lit[$1, $2] = 1; n++; xs[n] = $1; ys[n] = $2 }
+    END {
+      split("-1 0 1 -2 2 -3 3 -3 3 -3 3 -2 2 -1 0 1", ox, " ")
+      split("-3 -3 -3 -2 -2 -1 -1 0 0 1 1 2 2 3 3 3", oy, " ")
+      for (i = 1; i <= n; i++) {
+        # Each outline has one top-middle pixel: try it as that.
+        cx = xs[i]; cy = ys[i] + 3
+        if (cx < x0 || cx > x1 || cy < y0 || cy > y1) continue
+        whole = 1
+        for (k = 1; k <= 16 && whole; k++) if (!((cx + ox[k], cy + oy[k]) in lit)) whole = 0
+        if (whole) print cx, cy
+      }
+    }' "$1"
+}
+
+# wt_colour_pixels LIT RRGGBB [X0 Y0 X1 Y1]: the "X Y" of every pixel of that
+# colour, optionally only inside the box from (X0, Y0) to (X1, Y1) inclusive.
+wt_colour_pixels() {
+  awk -v want="$2" -v x0="${3:--1}" -v y0="${4:--1}" -v x1="${5:-100000}" -v y1="${6:-100000}" \
+    '$3 == want && $1 >= x0 && $1 <= x1 && $2 >= y0 && $2 <= y1 { print $1, $2 }' "$1"
+}
+
+# wt_line_heading LIT RRGGBB X Y: the direction, in whole degrees from
+# straight up and clockwise, from (X, Y) to the pixel of that colour farthest
+# from it within 25 pixels, followed by that distance: where a heading line of
+# 20 pixels drawn from (X, Y) points.
+wt_line_heading() {
+  awk -v want="$2" -v X="$3" -v Y="$4" '
+    $3 == want {
+      dx = $1 - X; dy = $2 - Y; d = dx * dx + dy * dy
+      if (d <= 625 && d > best) { best = d; bx = dx; by = dy }
+    }
+    END {
+      if (best == 0) exit 1
+      a = atan2(bx, -by) * 180 / 3.14159265358979
+      if (a < 0) a += 360
+      printf "%d %.1f\n", int(a + 0.5) % 360, sqrt(best)
+    }' "$1"
+}
+
+# wt_angle_gap A B: how far apart two directions in degrees are, 0 to 180.
+wt_angle_gap() {
+  local d=$((($1 - $2) % 360))
+  ((d < 0)) && d=$((d + 360))
+  ((d > 180)) && d=$((360 - d))
+  echo "$d"
+}
+
+# wt_rss_kib PID: the process's resident memory (VmRSS) in KiB.
+wt_rss_kib() {
+  awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null
 }
 
 # --- keyboard ---------------------------------------------------------------------
