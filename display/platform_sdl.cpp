@@ -179,9 +179,7 @@ size_t next_page_surface = 0;
 
 volatile std::sig_atomic_t pending_signal = 0;
 
-extern "C" void note_signal(int signal_number) {
-    pending_signal = signal_number;
-}
+extern "C" void note_signal(int signal_number) { pending_signal = signal_number; }
 
 void install_signal_handlers() {
     struct sigaction action {};
@@ -426,24 +424,42 @@ uint8_t code_of_x_keycode(int keycode) {
         return static_cast<uint8_t>(input);
     }
     switch (input) {
-        case 96: return 28;   // keypad Enter
-        case 97: return 29;   // right Ctrl
-        case 98: return 53;   // keypad /
-        case 100: return 56;  // right Alt
-        case 102: return 71;  // Home
-        case 103: return 72;  // Up
-        case 104: return 73;  // Page Up
-        case 105: return 75;  // Left
-        case 106: return 77;  // Right
-        case 107: return 79;  // End
-        case 108: return 80;  // Down
-        case 109: return 81;  // Page Down
-        case 110: return 82;  // Insert
-        case 111: return 83;  // Delete
-        case 125: return 91;  // left GUI
-        case 126: return 92;  // right GUI
-        case 127: return 93;  // menu
-        default: return 0;
+        case 96:
+            return 28;  // keypad Enter
+        case 97:
+            return 29;  // right Ctrl
+        case 98:
+            return 53;  // keypad /
+        case 100:
+            return 56;  // right Alt
+        case 102:
+            return 71;  // Home
+        case 103:
+            return 72;  // Up
+        case 104:
+            return 73;  // Page Up
+        case 105:
+            return 75;  // Left
+        case 106:
+            return 77;  // Right
+        case 107:
+            return 79;  // End
+        case 108:
+            return 80;  // Down
+        case 109:
+            return 81;  // Page Down
+        case 110:
+            return 82;  // Insert
+        case 111:
+            return 83;  // Delete
+        case 125:
+            return 91;  // left GUI
+        case 126:
+            return 92;  // right GUI
+        case 127:
+            return 93;  // menu
+        default:
+            return 0;
     }
 }
 

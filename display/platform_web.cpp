@@ -280,9 +280,7 @@ void yield_to_page(int32_t ms) {
 
 }  // namespace
 
-void web_hold_after_next_show(int32_t frame) {
-    hold_frame = frame > 0 ? frame : 1;
-}
+void web_hold_after_next_show(int32_t frame) { hold_frame = frame > 0 ? frame : 1; }
 
 void platform_open_screen(int32_t width, int32_t height, bool) {
     // A page has no display mode to change: full screen is the user's to ask
@@ -301,9 +299,7 @@ void platform_open_screen(int32_t width, int32_t height, bool) {
     last_yield = platform_clock_seconds();
 }
 
-void platform_show_page(const uint32_t* pixels) {
-    web_present(pixels, page_pixel_count);
-}
+void platform_show_page(const uint32_t* pixels) { web_present(pixels, page_pixel_count); }
 
 void platform_sample_keyboard(bool held[128]) {
     if (hold_frame != 0) {
@@ -327,9 +323,7 @@ void platform_sample_keyboard(bool held[128]) {
     }
 }
 
-double platform_clock_seconds() {
-    return web_clock_ms() / 1000.0;
-}
+double platform_clock_seconds() { return web_clock_ms() / 1000.0; }
 
 void platform_sleep_ms(int32_t ms) {
     if (ms > 0) {

@@ -23,6 +23,4 @@ void seed_random_from_clock() {
 
 void seed_random(uint32_t seed) { generator.seed(seed); }
 
-double draw_random() {
-    return static_cast<double>(static_cast<uint32_t>(generator())) * 0x1p-32;
-}
+double draw_random() { return static_cast<double>(static_cast<uint32_t>(generator())) * 0x1p-32; }

@@ -1,6 +1,6 @@
+#include "display/readout.h"
 #include "display/display.h"
 #include "display/overlay.h"
-#include "display/readout.h"
 #include "pursuit/pursuit.h"
 
 namespace pursuit {

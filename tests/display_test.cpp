@@ -32,9 +32,18 @@ TEST_F(DisplayTest, PixelPositionsRoundHalvesAwayFromZero) {
         float v;
         int64_t expected;
     };
-    const Case cases[] = {{2.5f, 3},  {-2.5f, -3}, {0.5f, 1},         {-0.5f, -1},  {2.4f, 2},
-                          {0.0f, 0},  {-0.0f, 0},  {0.49999997f, 0},  {-2.4f, -2},  {639.5f, 640},
-                          {1e30f, int64_t{1} << 61}, {-1e30f, -(int64_t{1} << 61)}};
+    const Case cases[] = {{2.5f, 3},
+                          {-2.5f, -3},
+                          {0.5f, 1},
+                          {-0.5f, -1},
+                          {2.4f, 2},
+                          {0.0f, 0},
+                          {-0.0f, 0},
+                          {0.49999997f, 0},
+                          {-2.4f, -2},
+                          {639.5f, 640},
+                          {1e30f, int64_t{1} << 61},
+                          {-1e30f, -(int64_t{1} << 61)}};
     for (const Case& c : cases) {
         int64_t p = 12345;
         ASSERT_TRUE(to_pixel(c.v, p)) << c.v;
@@ -47,8 +56,8 @@ TEST_F(DisplayTest, PixelPositionsRoundHalvesAwayFromZero) {
 
 TEST_F(DisplayTest, CircleOfRadiusThreeSetsSixteenPixels) {
     draw_circle(100, 100, 3.0f, 0xFF0275FAu);
-    const Pixels expected = {{99, 97},  {100, 97},  {101, 97},  {98, 98},  {102, 98},  {97, 99},
-                             {103, 99}, {97, 100},  {103, 100}, {97, 101}, {103, 101}, {98, 102},
+    const Pixels expected = {{99, 97},   {100, 97}, {101, 97},  {98, 98},  {102, 98},  {97, 99},
+                             {103, 99},  {97, 100}, {103, 100}, {97, 101}, {103, 101}, {98, 102},
                              {102, 102}, {99, 103}, {100, 103}, {101, 103}};
     EXPECT_EQ(lit_set(), expected);
     EXPECT_EQ(work_pixel(100, 97), 0xFF0275FAu);
@@ -64,7 +73,8 @@ TEST_F(DisplayTest, CircleCentreIsConvertedFirst) {
         clear_screen();
         draw_circle(c.x, c.y, 3.0f, 0xFFFFFFFFu);
         const Pixels lit = lit_set();
-        EXPECT_TRUE(lit.count({c.top_x + 1, c.top_y})) << c.x;  // (cx + 1, cy - 3) is always on page
+        EXPECT_TRUE(lit.count({c.top_x + 1, c.top_y}))
+            << c.x;  // (cx + 1, cy - 3) is always on page
         EXPECT_FALSE(lit.count({c.top_x + 2, c.top_y})) << c.x;
         if (c.top_x >= 0) {
             EXPECT_TRUE(lit.count({c.top_x, c.top_y}));
@@ -89,9 +99,9 @@ TEST_F(DisplayTest, LinesDependOnTheirDirection) {
         {5, 5, 5, 5, {{5, 5}}},
         {1, 1, 1, 4, {{1, 1}, {1, 2}, {1, 3}, {1, 4}}},
         {0, 0, 1, 3, {{0, 0}, {0, 1}, {1, 2}, {1, 3}}},
-        {-10, -20, 30, -1, {}},    // wholly above
-        {700, 10, 900, 400, {}},   // wholly to the right
-        {NAN, 0, 10, 10, {}},      // no position, no line
+        {-10, -20, 30, -1, {}},   // wholly above
+        {700, 10, 900, 400, {}},  // wholly to the right
+        {NAN, 0, 10, 10, {}},     // no position, no line
         {0, 0, INFINITY, 0, {}},
     };
     for (const Case& c : cases) {

@@ -13,7 +13,7 @@ TEST(SleepMs, RoundsTheRemainderHalvesToEven) {
         double remaining_s;
         int32_t expected;
     };
-    const Case cases[] = {{0.0166, 17}, {0.0014, 1}, {0.0015, 2}, {0.0025, 2},
+    const Case cases[] = {{0.0166, 17}, {0.0014, 1}, {0.0015, 2},  {0.0025, 2},
                           {0.0035, 4},  {0.0, 0},    {-0.013, -13}};
     for (const Case& c : cases) {
         EXPECT_EQ(sleep_ms_for(c.remaining_s, 0.0), c.expected) << c.remaining_s;
@@ -37,7 +37,7 @@ struct Recorder {
 };
 
 class FrameCycleTest : public ScreenTest {
-  protected:
+   protected:
     void SetUp() override {
         ScreenTest::SetUp();
         frame_shell = {0, 0.0, 0};

@@ -26,9 +26,7 @@ namespace {
     return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
 }
 
-[[gnu::noinline]] void give_back(void* p) noexcept {
-    std::free(p);
-}
+[[gnu::noinline]] void give_back(void* p) noexcept { std::free(p); }
 
 void* take_or_throw(std::size_t size, std::size_t alignment) {
     if (void* p = take(size, alignment)) {
@@ -39,18 +37,10 @@ void* take_or_throw(std::size_t size, std::size_t alignment) {
 
 }  // namespace
 
-void* operator new(std::size_t size) {
-    return take_or_throw(size, 0);
-}
-void* operator new[](std::size_t size) {
-    return take_or_throw(size, 0);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return take(size, 0);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return take(size, 0);
-}
+void* operator new(std::size_t size) { return take_or_throw(size, 0); }
+void* operator new[](std::size_t size) { return take_or_throw(size, 0); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return take(size, 0); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return take(size, 0); }
 void* operator new(std::size_t size, std::align_val_t a) {
     return take_or_throw(size, static_cast<std::size_t>(a));
 }
@@ -63,39 +53,15 @@ void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) 
 void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
     return take(size, static_cast<std::size_t>(a));
 }
-void operator delete(void* p) noexcept {
-    give_back(p);
-}
-void operator delete[](void* p) noexcept {
-    give_back(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    give_back(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    give_back(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    give_back(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    give_back(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    give_back(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    give_back(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    give_back(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    give_back(p);
-}
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    give_back(p);
-}
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    give_back(p);
-}
+void operator delete(void* p) noexcept { give_back(p); }
+void operator delete[](void* p) noexcept { give_back(p); }
+void operator delete(void* p, std::size_t) noexcept { give_back(p); }
+void operator delete[](void* p, std::size_t) noexcept { give_back(p); }
+void operator delete(void* p, std::align_val_t) noexcept { give_back(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { give_back(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { give_back(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { give_back(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { give_back(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { give_back(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { give_back(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { give_back(p); }

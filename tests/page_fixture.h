@@ -9,9 +9,7 @@
 #include "display/display.h"
 #include "display/headless.h"
 
-inline Colour pixel(int32_t page, int x, int y) {
-    return page_pixels(page)[y * screen_width + x];
-}
+inline Colour pixel(int32_t page, int x, int y) { return page_pixels(page)[y * screen_width + x]; }
 
 inline Colour work_pixel(int x, int y) { return pixel(work_page_number(), x, y); }
 
@@ -31,7 +29,7 @@ inline std::vector<std::pair<int, int>> lit_pixels(int32_t page) {
 
 // A freshly opened headless screen with no key held.
 class ScreenTest : public ::testing::Test {
-  protected:
+   protected:
     void SetUp() override {
         headless_release_all_keys();
         open_screen(screen_width, screen_height, 32, 2, 1, 0);

@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "display/frame_cycle.h"
-#include "heap_count.h"
 #include "display/random.h"
+#include "heap_count.h"
 #include "page_fixture.h"
 #include "pursuit/pursuit.h"
-
 
 namespace {
 
@@ -127,7 +126,7 @@ bool same_object(const WorldObject& a, const WorldObject& b) {
 }
 
 class PursuitTest : public ScreenTest {
-  protected:
+   protected:
     void SetUp() override {
         ScreenTest::SetUp();
         frame_shell = {0, 0.0, 0};
@@ -566,9 +565,9 @@ TEST_F(PursuitTest, AShotHitsInsideAnOpenSquareOfHalfSideFive) {
         bool hit;
     };
     const Case cases[] = {
-        {0.0f, 0.0f, true},   {4.9f, 4.9f, true},   {-4.9f, -4.9f, true}, {4.9f, -4.9f, true},
-        {-4.9f, 4.9f, true},  {5.0f, 0.0f, false},  {-5.0f, 0.0f, false}, {0.0f, 5.0f, false},
-        {0.0f, -5.0f, false}, {5.0f, 4.9f, false},  {4.9f, 5.0f, false},  {-5.0f, -5.0f, false},
+        {0.0f, 0.0f, true},   {4.9f, 4.9f, true},  {-4.9f, -4.9f, true}, {4.9f, -4.9f, true},
+        {-4.9f, 4.9f, true},  {5.0f, 0.0f, false}, {-5.0f, 0.0f, false}, {0.0f, 5.0f, false},
+        {0.0f, -5.0f, false}, {5.0f, 4.9f, false}, {4.9f, 5.0f, false},  {-5.0f, -5.0f, false},
         {4.9f, 0.0f, true},   {0.0f, -4.9f, true},
     };
     for (const Case& c : cases) {
@@ -687,8 +686,7 @@ TEST_F(PursuitTest, HeadingReadOutMatchesTheTextDrawnDirectly) {
         run_frames(c.frames, c.keys);
         const std::vector<Colour> drawn = region(300, 4, 639, 23);
         clear_screen();
-        draw_text(320, 10, std::string("Main object's angle:") + c.number,
-                  pursuit::readout_colour);
+        draw_text(320, 10, std::string("Main object's angle:") + c.number, pursuit::readout_colour);
         EXPECT_EQ(drawn, region(300, 4, 639, 23)) << c.number;
         EXPECT_EQ(main_object.heading, std::atoi(c.number));
     }

@@ -16,7 +16,7 @@ TEST(Rounding, HalvesGoToEven) {
         wide value;
         int32_t expected;
     };
-    const Case cases[] = {{2.5L, 2}, {3.5L, 4}, {-2.5L, -2}, {-3.5L, -4}, {0.5L, 0},
+    const Case cases[] = {{2.5L, 2}, {3.5L, 4}, {-2.5L, -2}, {-3.5L, -4},  {0.5L, 0},
                           {1.5L, 2}, {2.4L, 2}, {-0.4L, 0},  {359.6L, 360}};
     for (const Case& c : cases) {
         EXPECT_EQ(round_to_int32(c.value), c.expected) << static_cast<double>(c.value);
@@ -116,10 +116,10 @@ TEST(Bearing, BothFormsAgreeAwayFromTheSpecialCases) {
         int32_t expected;
     };
     const Case cases[] = {
-        {{320, 220}, 99},        {{200, 100}, 0},          {{300, 200}, 90},
-        {{200, 300}, 180},       {{100, 200}, 270},        {target_at(-0.3), 360},
-        {target_at(-0.6), 359},  {target_at(0.3), 0},      {target_at(45), 45},
-        {target_at(225.2), 225}, {target_at(359.4), 359},  {target_at(180.4), 180},
+        {{320, 220}, 99},        {{200, 100}, 0},         {{300, 200}, 90},
+        {{200, 300}, 180},       {{100, 200}, 270},       {target_at(-0.3), 360},
+        {target_at(-0.6), 359},  {target_at(0.3), 0},     {target_at(45), 45},
+        {target_at(225.2), 225}, {target_at(359.4), 359}, {target_at(180.4), 180},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(bearing_direct(200, 200, c.target.x, c.target.y), c.expected)

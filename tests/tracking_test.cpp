@@ -15,7 +15,6 @@
 #include "page_fixture.h"
 #include "tracking/tracking.h"
 
-
 namespace {
 
 using tracking::ai_on;
@@ -84,15 +83,11 @@ Page reference_page(Draw draw) {
     return ::testing::AssertionFailure() << mismatches << " pixels differ, the first at " << first;
 }
 
-std::string main_text(int32_t n) {
-    return "Main object's angle:" + std::to_string(n);
-}
+std::string main_text(int32_t n) { return "Main object's angle:" + std::to_string(n); }
 std::string pursuer_text(int32_t n) {
     return "Computer controlled object's angle:" + std::to_string(n);
 }
-std::string bearing_text(int32_t n) {
-    return "Angle between objects:" + std::to_string(n);
-}
+std::string bearing_text(int32_t n) { return "Angle between objects:" + std::to_string(n); }
 
 // The three read-outs on the page that the last frame drew, pixel for pixel,
 // over the whole band of rows above the compass label "0".
@@ -169,12 +164,10 @@ void expect_same_mover(const Mover& actual, const Mover& expected) {
     EXPECT_EQ(actual.turn_step, expected.turn_step);
 }
 
-float distance(const Mover& a, const Mover& b) {
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
+float distance(const Mover& a, const Mover& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 class TrackingTest : public ScreenTest {
-  protected:
+   protected:
     void SetUp() override {
         ScreenTest::SetUp();
         frame_shell = {0, 0.0, 0};

@@ -242,9 +242,7 @@ double steady_seconds() {
     return std::chrono::duration<double>(since).count();
 }
 
-void report(const std::string& message) {
-    std::fprintf(stderr, "replay: %s\n", message.c_str());
-}
+void report(const std::string& message) { std::fprintf(stderr, "replay: %s\n", message.c_str()); }
 
 int run(const Options& options) {
     std::FILE* trace_file = nullptr;

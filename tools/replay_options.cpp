@@ -280,9 +280,7 @@ ParseResult parse_command_line(int argc, const char* const* argv, Options& optio
     return Parser(argc, argv, options, error).parse();
 }
 
-int32_t scan_code_of_bit(int32_t bit) {
-    return key_names[bit].scan_code;
-}
+int32_t scan_code_of_bit(int32_t bit) { return key_names[bit].scan_code; }
 
 const char* usage_text() {
     return "usage: replay PROGRAM [--frames N] [--seed S] [--hold FRAMES:KEYS]... "

@@ -58,8 +58,7 @@ void frame_body() {
     draw_compass_overlay();
     draw_text(320, 10, main_readout.set("Main object's angle:", main_object.heading),
               readout_colour);
-    draw_text(320, 20,
-              pursuer_readout.set("Computer controlled object's angle:", pursuer.heading),
+    draw_text(320, 20, pursuer_readout.set("Computer controlled object's angle:", pursuer.heading),
               readout_colour);
     draw_text(320, 30, bearing_readout.set("Angle between objects:", bearing), readout_colour);
     draw_mover(pursuer, pursuer_colour);

@@ -36,9 +36,7 @@ uint32_t pursuit_seed = 0;
 int32_t pause_frame = 0;
 int32_t frames_run = 0;
 
-void set_up_pursuit_with_seed() {
-    pursuit::set_up_with_seed(pursuit_seed);
-}
+void set_up_pursuit_with_seed() { pursuit::set_up_with_seed(pursuit_seed); }
 
 // Frame N's page becomes visible in frame N + 1, so that frame draws nothing
 // (its work page is never shown) and holds once it has shown frame N's page.

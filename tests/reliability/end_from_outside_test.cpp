@@ -65,9 +65,7 @@ void exited_at_the_right_frame() {
     start_program(set_up, body_with_esc);
 }
 
-void pursuit_set_up() {
-    pursuit::set_up();
-}
+void pursuit_set_up() { pursuit::set_up(); }
 
 struct EscCase {
     const char* program;

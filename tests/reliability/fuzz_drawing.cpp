@@ -127,9 +127,7 @@ void check(bool condition, const char* message) {
     }
 }
 
-bool same_bits(float a, float b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 bool same_mover(const Mover& a, const Mover& b) {
     return same_bits(a.x, b.x) && same_bits(a.y, b.y) && a.heading == b.heading &&
@@ -155,9 +153,7 @@ constexpr uint8_t may_read_held = 2;
 bool held[key_count];
 uint8_t may_read[key_count];
 
-uint8_t state_bit(bool is_held) {
-    return is_held ? may_read_held : may_read_up;
-}
+uint8_t state_bit(bool is_held) { return is_held ? may_read_held : may_read_up; }
 
 void reset() {
     headless_release_all_keys();
@@ -433,13 +429,9 @@ void op_key_down(Input& in) {
 // ---------------------------------------------------------------------------
 // Steering operations.
 
-bool is_whole(float v) {
-    return std::isfinite(v) && std::trunc(v) == v;
-}
+bool is_whole(float v) { return std::isfinite(v) && std::trunc(v) == v; }
 
-bool heading_in_range(int32_t heading) {
-    return heading >= 0 && heading <= 359;
-}
+bool heading_in_range(int32_t heading) { return heading >= 0 && heading <= 359; }
 
 // The turn steps for which a heading stays in 0 to 359 after one step: the
 // wrap makes one correction each way, which covers these and no more.

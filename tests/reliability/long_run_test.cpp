@@ -105,18 +105,14 @@ struct Failure {
         }                                             \
     } while (false)
 
-bool same_bits(float a, float b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 bool same_place(const Mover& a, const Mover& b) {
     return same_bits(a.x, b.x) && same_bits(a.y, b.y) && a.heading == b.heading &&
            same_bits(a.heading_rad, b.heading_rad);
 }
 
-int32_t wrapped(int32_t heading) {
-    return (heading % 360 + 360) % 360;
-}
+int32_t wrapped(int32_t heading) { return (heading % 360 + 360) % 360; }
 
 // The main object of either program: Left and Right turn it by 3, Up moves it.
 bool check_main_object(const Mover& before, const Mover& after, const KeyScript& keys,
