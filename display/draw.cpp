@@ -25,8 +25,20 @@ inline bool on_page(int64_t x, int64_t y) {
     return x >= 0 && x <= last_column && y >= 0 && y <= last_row;
 }
 
-inline void put_pixel(int64_t x, int64_t y, Colour colour) {
-    work_page_pixels()[y * screen_width + x] = colour;
+// Stores a pixel on the work page and notes its block for clear_screen.
+struct Plotter {
+    uint32_t* pixels;
+    BlockMask* drawn;
+    Colour colour;
+
+    void put(int64_t x, int64_t y) const {
+        pixels[y * screen_width + x] = colour;
+        drawn[y] |= BlockMask{1} << (x >> block_shift);
+    }
+};
+
+inline Plotter plotter(Colour colour) {
+    return {work_page_pixels(), work_page_drawn_blocks(), colour};
 }
 
 // For each glyph row, which of its eight pixels are set: all ones or zero.
@@ -49,17 +61,17 @@ alignas(32) constexpr RowMasks row_masks = make_row_masks();
 typedef uint32_t FourPixels __attribute__((vector_size(16)));
 
 // One row of a glyph cell that lies wholly on the page, as two four-pixel
-// selects rather than eight unpredictable branches: the text drawing of a
-// frame costs a fraction as much. Pixels outside the glyph keep their value.
+// selects rather than eight unpredictable branches: the text of a frame then
+// costs a fifth as much. Pixels outside the glyph keep their value.
 inline void put_glyph_row(uint32_t* cell, uint8_t bits, Colour colour) {
     const FourPixels ink = {colour, colour, colour, colour};
     for (int half = 0; half < 2; ++half) {
-        FourPixels old_pixels;
+        FourPixels pixels;
         FourPixels mask;
-        std::memcpy(&old_pixels, cell + 4 * half, sizeof old_pixels);
+        std::memcpy(&pixels, cell + 4 * half, sizeof pixels);
         std::memcpy(&mask, &row_masks.pixel[bits][4 * half], sizeof mask);
-        const FourPixels new_pixels = (ink & mask) | (old_pixels & ~mask);
-        std::memcpy(cell + 4 * half, &new_pixels, sizeof new_pixels);
+        pixels = (ink & mask) | (pixels & ~mask);
+        std::memcpy(cell + 4 * half, &pixels, sizeof pixels);
     }
 }
 
@@ -162,10 +174,11 @@ void draw_line(float fx1, float fy1, float fx2, float fy2, Colour colour) {
     const int64_t sy = y2 >= y1 ? 1 : -1;
     int64_t x = x1;
     int64_t y = y1;
+    const Plotter plot = plotter(colour);
     if (dx >= dy) {
         int64_t err = 2 * dy - dx;
         for (int64_t i = 0; i <= dx; ++i) {
-            put_pixel(x, y, colour);
+            plot.put(x, y);
             if (err >= 0) {
                 y += sy;
                 err -= 2 * dx;
@@ -176,7 +189,7 @@ void draw_line(float fx1, float fy1, float fx2, float fy2, Colour colour) {
     } else {
         int64_t err = 2 * dx - dy;
         for (int64_t i = 0; i <= dy; ++i) {
-            put_pixel(x, y, colour);
+            plot.put(x, y);
             if (err >= 0) {
                 x += sx;
                 err -= 2 * dy;
@@ -201,9 +214,10 @@ void draw_circle(float fx, float fy, float radius, Colour colour) {
         return;
     }
     const int64_t r = static_cast<int64_t>(radius);
+    const Plotter plotter_on_page = plotter(colour);
     auto plot = [&](int64_t px, int64_t py) {
         if (on_page(px, py)) {
-            put_pixel(px, py, colour);
+            plotter_on_page.put(px, py);
         }
     };
     // Midpoint circle: one octant from the top, mirrored eight ways.
@@ -250,6 +264,7 @@ void draw_text(float fx, float fy, std::string_view text, Colour colour) {
     const int64_t first_row = y < 0 ? -y : 0;
     const int64_t end_row = y + 8 > screen_height ? screen_height - y : 8;
     uint32_t* page = work_page_pixels();
+    BlockMask* drawn = work_page_drawn_blocks();
     for (size_t i = 0; i < text.size(); ++i) {
         const int64_t cell_x = x + 8 * static_cast<int64_t>(i);
         if (cell_x > last_column) {
@@ -264,6 +279,7 @@ void draw_text(float fx, float fy, std::string_view text, Colour colour) {
                 const uint8_t bits = rows[row];
                 if (bits != 0) {
                     put_glyph_row(page + (y + row) * screen_width + cell_x, bits, colour);
+                    drawn[y + row] |= blocks_of(cell_x, cell_x + 7);
                 }
             }
             continue;
@@ -278,6 +294,7 @@ void draw_text(float fx, float fy, std::string_view text, Colour colour) {
                 const int64_t px = cell_x + column;
                 if ((bits & (0x80u >> column)) != 0 && px >= 0 && px <= last_column) {
                     line[px] = colour;
+                    drawn[y + row] |= blocks_of(px, px);
                 }
             }
         }

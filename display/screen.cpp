@@ -2,6 +2,7 @@
 // table of held keys and the screen lock. The backend only ever sees the
 // visible page and fills the key table, and only outside the lock.
 #include <algorithm>
+#include <bit>
 
 #include "display/display.h"
 #include "display/platform.h"
@@ -16,6 +17,9 @@ void open_screen(int32_t width, int32_t height, int32_t /*depth*/, int32_t /*pag
     }
     for (auto& page : screen.pages) {
         std::fill(std::begin(page), std::end(page), background_colour);
+    }
+    for (auto& rows : screen.drawn_blocks) {
+        std::fill(std::begin(rows), std::end(rows), BlockMask{0});
     }
     screen.work_page = 0;
     screen.visible_page = 0;
@@ -65,8 +69,23 @@ void clear_screen() {
     if (!screen.open) {
         return;
     }
-    auto& page = screen.pages[screen.work_page];
-    std::fill(std::begin(page), std::end(page), background_colour);
+    // Only the blocks drawn on since the last clear can hold anything but the
+    // background. A frame draws on a few per cent of a page's 19200 blocks, so
+    // this costs a small part of filling the whole page, which would
+    // otherwise be most of the work of a frame.
+    uint32_t* page = screen.pages[screen.work_page];
+    BlockMask* drawn = screen.drawn_blocks[screen.work_page];
+    for (int32_t y = 0; y < screen_height; ++y) {
+        BlockMask blocks = drawn[y];
+        drawn[y] = 0;
+        while (blocks != 0) {
+            const int first = std::countr_zero(blocks);
+            const int count = std::countr_one(blocks >> first);
+            uint32_t* run = page + y * screen_width + first * block_pixels;
+            std::fill(run, run + count * block_pixels, background_colour);
+            blocks = count == 64 ? 0 : blocks & ~(((BlockMask{1} << count) - 1) << first);
+        }
+    }
 }
 
 void unlock_screen() {

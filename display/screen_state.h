@@ -5,8 +5,18 @@
 
 #include "display/display.h"
 
+// Pages are cleared block by block. A block is 16 pixels of one row (one
+// cache line); bit b of drawn_blocks[page][y] says that something may have
+// been drawn on columns 16b to 16b + 15 of row y since the page was last
+// cleared. Every other pixel of the page holds the background colour.
+using BlockMask = uint64_t;
+inline constexpr int32_t block_shift = 4;
+inline constexpr int32_t block_pixels = 1 << block_shift;
+static_assert(screen_width <= 64 * block_pixels, "the blocks of a row fit in 64 bits");
+
 struct ScreenState {
     uint32_t pages[2][screen_width * screen_height];
+    BlockMask drawn_blocks[2][screen_height];
     int32_t work_page;
     int32_t visible_page;
     bool key_states[key_count];
@@ -17,3 +27,10 @@ struct ScreenState {
 extern ScreenState screen;
 
 inline uint32_t* work_page_pixels() { return screen.pages[screen.work_page]; }
+inline BlockMask* work_page_drawn_blocks() { return screen.drawn_blocks[screen.work_page]; }
+
+// The blocks of a row that hold columns first_x to last_x (both on the page).
+inline BlockMask blocks_of(int64_t first_x, int64_t last_x) {
+    // Unsigned arithmetic wraps, so the last block of a row works out too.
+    return (BlockMask{2} << (last_x >> block_shift)) - (BlockMask{1} << (first_x >> block_shift));
+}

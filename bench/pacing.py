@@ -1,0 +1,388 @@
+#!/usr/bin/env python3
+"""Pacing and CPU time of both programs in a real window, measured from outside.
+
+Starts a private Xvfb and runs, each in its window for a fixed number of
+frames:
+
+* the bare SDL loop (bench/bare_sdl_loop.c), the floor: it only clears and
+  presents a page 60 times a second;
+* tracking and pursuit, quiet and under a key storm (xdotool pressing and
+  releasing the keys they poll, every few milliseconds).
+
+CPU time comes from runs without strace: the run time the scheduler charged
+to all the process's threads (/proc/PID/task/*/schedstat, in nanoseconds),
+with utime + stime from /proc/PID/stat as a coarse cross-check. Frame
+intervals come from separate runs under strace (which slows the traced
+process, though with a seccomp filter only at the sleeps themselves): the
+gaps between the starts of successive frame sleeps.
+
+Every run ends with Esc, and must exit with status 0. Also runs
+present_bench in the same X server. Prints a table; --json writes its rows
+for bench/table.py.
+"""
+
+import argparse
+import json
+import os
+import random
+import re
+import select
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+FRAME_PERIOD_MS = 1000.0 / 60.0
+# The keys the programs poll, Esc aside, as X keysym names.
+STORM_KEYS = ["Left", "Right", "Up", "space", "1", "2"]
+STORM_STEP_S = 0.004
+
+
+def log(message):
+    print(message, file=sys.stderr, flush=True)
+
+
+class Xvfb:
+    """A private X server on a free display, ended on exit."""
+
+    def __init__(self, screen, scratch):
+        read_end, write_end = os.pipe()
+        self.log_path = os.path.join(scratch, "xvfb.log")
+        with open(self.log_path, "w") as log_file:
+            self.process = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
+                 "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                stdout=log_file, stderr=log_file)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 15
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([read_end], [], [], 0.1)
+            if ready:
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                number += chunk
+        os.close(read_end)
+        if not number.strip().isdigit():
+            self.stop()
+            with open(self.log_path) as f:
+                raise RuntimeError("Xvfb did not start:\n" + f.read())
+        self.display = ":" + number.strip().decode()
+        self.env = dict(os.environ, DISPLAY=self.display)
+        for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+            self.env.pop(name, None)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def xdotool(env, *args, timeout=15):
+    return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True,
+                          timeout=timeout, check=False)
+
+
+def cpu_ns(pid):
+    """Run time of all the process's threads so far, in nanoseconds."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # a thread that ended just now
+    return total
+
+
+def cpu_ticks(pid):
+    """utime + stime of the whole process, in clock ticks."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def storm_commands(seconds, rng):
+    """One xdotool command line that presses and releases the polled keys at
+    random for about `seconds`, and leaves them all released."""
+    held = set()
+    commands = []
+    for _ in range(int(seconds / STORM_STEP_S)):
+        key = rng.choice(STORM_KEYS)
+        if key in held:
+            commands += ["keyup", key]
+            held.discard(key)
+        else:
+            commands += ["keydown", key]
+            held.add(key)
+        commands += ["sleep", str(STORM_STEP_S)]
+    for key in sorted(held):
+        commands += ["keyup", key]
+    return commands
+
+
+def run_once(x, program, name, frames, scratch, trace=False, storm=False, seed=1):
+    """Runs one program in its window for `frames` frames and ends it with Esc.
+    Returns a dict: status, and cpu figures or the strace log's path."""
+    label = f"{name}{'-storm' if storm else ''}{'-strace' if trace else ''}"
+    out_path = os.path.join(scratch, label + ".out")
+    trace_path = os.path.join(scratch, label + ".strace")
+    command = [program]
+    if trace:
+        # With the seccomp filter only the traced calls stop the program; the
+        # many calls it makes to talk to the X server run at full speed.
+        command = ["strace", "-f", "--seccomp-bpf", "-ttt", "-T",
+                   "-e", "trace=clock_nanosleep,nanosleep", "-o", trace_path, program]
+    result = {"label": label}
+    with open(out_path, "w") as out:
+        process = subprocess.Popen(command, env=x.env, stdin=subprocess.DEVNULL,
+                                   stdout=out, stderr=out)
+    try:
+        found = xdotool(x.env, "search", "--sync", "--onlyvisible", "--name", f"^{name}$")
+        window = found.stdout.split()[0] if found.stdout.split() else None
+        if window is None:
+            raise RuntimeError(f"{label}: no window titled {name} appeared")
+        xdotool(x.env, "windowfocus", "--sync", window, timeout=5)
+        time.sleep(1.0)  # past start-up, into the steady frame cycle
+        pid = process.pid
+        if trace:
+            children = open(f"/proc/{process.pid}/task/{process.pid}/children").read().split()
+            pid = int(children[0]) if children else None
+        # Frames run a little longer than 1/60 s (the sleep is rounded and
+        # overruns), so allow for that to see the full count.
+        seconds = frames / 57.0
+        storm_process = None
+        if storm:
+            storm_process = subprocess.Popen(
+                ["xdotool", *storm_commands(seconds, random.Random(seed))], env=x.env,
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        result["start"] = time.time()
+        start_wall = time.monotonic()
+        start_cpu = cpu_ns(pid) if not trace else 0
+        start_ticks = cpu_ticks(pid) if not trace else 0
+        time.sleep(seconds)
+        if not trace:
+            result["cpu_ns"] = cpu_ns(pid) - start_cpu
+            result["cpu_ticks"] = cpu_ticks(pid) - start_ticks
+        result["wall_ns"] = (time.monotonic() - start_wall) * 1e9
+        result["end"] = time.time()
+        if storm_process is not None:
+            try:
+                storm_process.wait(5)
+            except subprocess.TimeoutExpired:
+                storm_process.kill()
+                storm_process.wait()
+            xdotool(x.env, "keyup", *STORM_KEYS)
+        xdotool(x.env, "windowfocus", "--sync", window, timeout=5)
+        xdotool(x.env, "keydown", "Escape")
+        time.sleep(0.15)
+        xdotool(x.env, "keyup", "Escape")
+        try:
+            result["status"] = process.wait(10)
+        except subprocess.TimeoutExpired:
+            result["status"] = None
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    with open(out_path) as f:
+        result["output"] = f.read()
+    if trace:
+        result["trace"] = trace_path
+    return result
+
+
+SLEEP_START = re.compile(
+    r"^(\d+)\s+(\d+\.\d+)\s+(?:clock_nanosleep|nanosleep)\([^{]*\{tv_sec=(\d+), tv_nsec=(\d+)\}")
+SLEEP_RESUMED = re.compile(r"^(\d+)\s+\d+\.\d+\s+<\.\.\. (?:clock_nanosleep|nanosleep) resumed>")
+DURATION = re.compile(r"<(\d+\.\d+)>\s*$")
+
+
+def frame_sleeps(trace_path, start, end):
+    """The frame sleeps (2 to 17 ms asked for) of the thread that made most of
+    them, within [start, end]: (start time in s, asked ms, slept ms or None)."""
+    calls = {}
+    open_calls = {}
+    with open(trace_path) as f:
+        for line in f:
+            match = SLEEP_START.match(line)
+            if match:
+                pid = match.group(1)
+                asked_ms = int(match.group(3)) * 1000 + int(match.group(4)) / 1e6
+                duration = DURATION.search(line)
+                call = [float(match.group(2)), asked_ms,
+                        float(duration.group(1)) * 1000 if duration else None]
+                if 2 <= asked_ms <= 17:
+                    calls.setdefault(pid, []).append(call)
+                    if duration is None:
+                        open_calls[pid] = call
+                continue
+            match = SLEEP_RESUMED.match(line)
+            if match and match.group(1) in open_calls:
+                duration = DURATION.search(line)
+                if duration:
+                    open_calls.pop(match.group(1))[2] = float(duration.group(1)) * 1000
+    if not calls:
+        return []
+    return [c for c in max(calls.values(), key=len) if start <= c[0] <= end]
+
+
+def frame_intervals(sleeps):
+    """Gaps in ms between the starts of successive frame sleeps."""
+    return [(b[0] - a[0]) * 1000.0 for a, b in zip(sleeps, sleeps[1:])]
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    rank = max(0, min(len(ordered) - 1, round(fraction * len(ordered) + 0.5) - 1))
+    return ordered[rank]
+
+
+def row(name, figure, goal, passed):
+    return {"name": name, "figure": figure, "goal": goal, "pass": passed}
+
+
+def interval_rows(label, trace_run, frames, info=False):
+    sleeps = frame_sleeps(trace_run["trace"], trace_run["start"], trace_run["end"])
+    gaps = frame_intervals(sleeps)
+    gaps = gaps[:frames]
+    if len(gaps) < frames * 0.9:
+        return [row(f"{label}: frame intervals", f"only {len(gaps)} measured",
+                    f">= {int(frames * 0.9)}", None if info else False)]
+    median = statistics.median(gaps)
+    p99 = percentile(gaps, 0.99)
+    overruns = [c[2] - c[1] for c in sleeps if c[2] is not None]
+    overrun = (f"; sleeps overran by {statistics.median(overruns):.2f} ms median, "
+               f"{percentile(overruns, 0.99):.2f} ms p99") if overruns else ""
+    return [
+        row(f"{label}: median frame interval", f"{median:.3f} ms (n={len(gaps)})",
+            "(info)" if info else "16.667 +- 0.6 ms",
+            None if info else abs(median - FRAME_PERIOD_MS) <= 0.6),
+        row(f"{label}: 99th percentile frame interval",
+            f"{p99:.3f} ms (max {max(gaps):.3f}{overrun})", "(info)" if info else "< 18 ms",
+            None if info else p99 < 18.0),
+    ]
+
+
+def present_rows(x, build):
+    """present_bench in this X server: presenting a page against a bare fill."""
+    result = subprocess.run(
+        [os.path.join(build, "bench", "present_bench"), "--benchmark_format=json",
+         "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
+        env=x.env, capture_output=True, text=True, timeout=300, check=False)
+    if result.returncode != 0:
+        return [row("present / bare fill (CPU)", "did not run: " + result.stderr.strip()[:60],
+                    "<= 3", False)]
+    data = json.loads(result.stdout)
+    medians = {b["run_name"]: b for b in data["benchmarks"] if b.get("aggregate_name") == "median"}
+    present = next(b for name, b in medians.items() if name.startswith("present/"))
+    fill = next(b for name, b in medians.items() if name.startswith("bare_fill"))
+    cpu = present["cpu_pages"]
+    wall = present["pages"]
+    return [
+        row("bare fill of one page (window run)", f"{fill['real_time'] / 1000:.1f} us", "", None),
+        row("present a page (unlock_screen): process CPU / bare fill", f"{cpu:.2f}", "<= 3",
+            cpu <= 3.0),
+        row("present a page (unlock_screen): wall incl. X server / bare fill",
+            f"{wall:.2f} ({present['real_time'] / 1000:.0f} us)", "(info)", None),
+    ]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", default="build/default", help="build directory")
+    parser.add_argument("--frames", type=int, default=600, help="frames measured per run")
+    parser.add_argument("--screen", default="1024x768x24", help="Xvfb screen")
+    parser.add_argument("--json", help="write the rows here")
+    parser.add_argument("--no-present", action="store_true", help="leave out present_bench")
+    parser.add_argument("--cpu-only", action="store_true",
+                        help="only the CPU runs, without a key storm (a quick check)")
+    args = parser.parse_args()
+
+    for tool in ("Xvfb", "xdotool", "strace"):
+        if subprocess.run(["sh", "-c", f"command -v {tool}"], capture_output=True).returncode:
+            log(f"pacing: {tool} is missing (tools/setup.sh installs it)")
+            return 2
+
+    programs = {
+        "bare_sdl_loop": os.path.join(args.build, "bench", "bare_sdl_loop"),
+        "tracking": os.path.join(args.build, "tracking", "tracking"),
+        "pursuit": os.path.join(args.build, "pursuit", "pursuit"),
+    }
+    for path in programs.values():
+        if not os.access(path, os.X_OK):
+            log(f"pacing: {path} is not built")
+            return 2
+
+    rows = []
+    with tempfile.TemporaryDirectory(prefix="pacing.") as scratch:
+        x = Xvfb(args.screen, scratch)
+        try:
+            if not args.no_present:
+                log("pacing: present_bench")
+                rows += present_rows(x, args.build)
+            runs = []
+            floor = None
+            for storm in (False,) if args.cpu_only else (False, True):
+                tail = " under key storm" if storm else ""
+                for name in ("bare_sdl_loop", "tracking", "pursuit"):
+                    log(f"pacing: {name}{tail}: CPU")
+                    cpu_run = run_once(x, programs[name], name, args.frames, scratch, storm=storm)
+                    runs.append(cpu_run)
+                    share = cpu_run["cpu_ns"] / cpu_run["wall_ns"]
+                    tick_share = cpu_run["cpu_ticks"] * 1e9 / (
+                        os.sysconf("SC_CLK_TCK") * cpu_run["wall_ns"])
+                    if name == "bare_sdl_loop":
+                        # The programs are held to the quiet floor, storm or not.
+                        if not storm:
+                            floor = share
+                        rows.append(row(f"CPU floor: bare SDL loop{tail}",
+                                        f"{100 * share:.2f}% of a core "
+                                        f"({100 * tick_share:.1f}% by ticks)",
+                                        "(info)" if storm else "(floor)", None))
+                        continue
+                    ratio = share / floor
+                    rows.append(row(f"{name}{tail}: CPU / floor",
+                                    f"{ratio:.2f} ({100 * share:.2f}% of a core)", "<= 1.3",
+                                    ratio <= 1.3))
+                # The floor's own intervals show what the machine's sleeps allow.
+                traced = ("tracking", "pursuit") if storm else ("bare_sdl_loop", "tracking",
+                                                                "pursuit")
+                for name in () if args.cpu_only else traced:
+                    log(f"pacing: {name}{tail}: frame intervals")
+                    trace_run = run_once(x, programs[name], name, args.frames, scratch,
+                                         trace=True, storm=storm)
+                    runs.append(trace_run)
+                    rows += interval_rows(f"{name}{tail}", trace_run, args.frames,
+                                          info=name == "bare_sdl_loop")
+            bad = [r for r in runs if r["status"] != 0]
+            quiet = [r for r in runs if r["output"].strip() and not r["label"].endswith("-strace")]
+            rows.append(row("every run ended by Esc with exit status 0",
+                            "yes" if not bad else
+                            "no: " + ", ".join(f"{r['label']}={r['status']}" for r in bad),
+                            "status 0", not bad))
+            rows.append(row("nothing printed while running",
+                            "yes" if not quiet else "no: " + ", ".join(r["label"] for r in quiet),
+                            "empty", not quiet))
+        finally:
+            x.stop()
+
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(rows, f, indent=1)
+    else:
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        import table  # noqa: E402 (only needed when run on its own)
+        table.print_table(rows)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

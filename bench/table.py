@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Prints the benchmark figures as one table: name, figure, goal, pass/fail.
+
+    table.py [--frame-bench FRAME_BENCH.json] [--window PACING_ROWS.json]
+
+The first is frame_bench's JSON output (with repetitions, the medians are
+used); the second the rows that bench/pacing.py --json wrote. Exits 1 when a
+goal was missed.
+"""
+
+import argparse
+import json
+import os
+import platform
+import re
+import sys
+
+
+def machine_line():
+    model = "unknown CPU"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return f"machine: {os.cpu_count()} CPUs ({len(os.sched_getaffinity(0))} usable), " \
+           f"{model}, Linux {platform.release()}"
+
+
+def row(name, figure, goal, passed):
+    return {"name": name, "figure": figure, "goal": goal, "pass": passed}
+
+
+def frame_bench_rows(path):
+    with open(path) as f:
+        data = json.load(f)
+    runs = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        if b.get("error_occurred"):
+            runs[b["run_name"]] = {"error": b.get("error_message", "error")}
+            continue
+        runs[b["run_name"]] = b
+
+    def plain(name):
+        # "frame_body/pursuit/iterations:4000/manual_time" -> "frame_body/pursuit"
+        return re.sub(r"/(iterations:\d+|manual_time|real_time)", "", name)
+
+    def find(wanted):
+        for name, b in runs.items():
+            if plain(name) == wanted:
+                return b
+        return None
+
+    def nanoseconds(b):
+        scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
+        return b["real_time"] * scale
+
+    rows = []
+    fill = find("bare_fill")
+    if fill is not None and "error" not in fill:
+        rows.append(row("bare fill of one page (yardstick)",
+                        f"{nanoseconds(fill) / 1000:.1f} us", "", None))
+    for name, label in [("clear_screen", "clear_screen / bare fill"),
+                        ("frame_body/tracking", "tracking frame body / bare fill"),
+                        ("frame_body/pursuit",
+                         "pursuit frame body (20 chasers, 8 shots, AI on) / bare fill")]:
+        b = find(name)
+        if b is None:
+            continue
+        if "error" in b:
+            rows.append(row(label, "error: " + b["error"], "<= 1.2", False))
+            continue
+        ratio = b["pages"]
+        goal = "<= 1.2" if name.startswith("frame_body") else ""
+        rows.append(row(label, f"{ratio:.3f} ({nanoseconds(b) / 1000:.1f} us against "
+                               f"{b['fill_ns'] / 1000:.1f} us)", goal,
+                        ratio <= 1.2 if goal else None))
+    for name, label in [("draw_line/20px", "draw_line, 20 pixels"),
+                        ("draw_line/clipped", "draw_line, clipped at a corner"),
+                        ("draw_circle/r3", "draw_circle, radius 3"),
+                        ("draw_text/23chars", "draw_text, 23 characters"),
+                        ("pursue_step/bearing_direct", "bearing_direct + pursue_step"),
+                        ("pursue_step/bearing_via_polar", "bearing_via_polar + pursue_step")]:
+        b = find(name)
+        if b is not None and "error" not in b:
+            rows.append(row(label, f"{nanoseconds(b):.1f} ns", "", None))
+    for name, label in [("pursue_step_100k/bearing_direct",
+                         "100,000 movers: bearing_direct + pursue_step"),
+                        ("pursue_step_100k/bearing_via_polar",
+                         "100,000 movers: bearing_via_polar + pursue_step")]:
+        b = find(name)
+        if b is not None and "error" not in b:
+            ms = nanoseconds(b) / 1e6
+            rows.append(row(label, f"{ms:.2f} ms", "< 10 ms", ms < 10.0))
+    return rows
+
+
+def print_table(rows, out=sys.stdout):
+    print(machine_line(), file=out)
+    headers = ("name", "figure", "goal", "result")
+    cells = [(r["name"], r["figure"], r["goal"],
+              "" if r["pass"] is None else ("pass" if r["pass"] else "FAIL")) for r in rows]
+    widths = [max(len(h), *(len(c[i]) for c in cells)) if cells else len(h)
+              for i, h in enumerate(headers)]
+
+    def line(values):
+        return "| " + " | ".join(v.ljust(w) for v, w in zip(values, widths)) + " |"
+
+    print(line(headers), file=out)
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|", file=out)
+    for c in cells:
+        print(line(c), file=out)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--frame-bench", help="frame_bench --benchmark_format=json output")
+    parser.add_argument("--window", help="rows written by pacing.py --json")
+    args = parser.parse_args()
+    rows = []
+    if args.frame_bench:
+        rows += frame_bench_rows(args.frame_bench)
+    if args.window:
+        with open(args.window) as f:
+            rows += json.load(f)
+    print_table(rows)
+    return 1 if any(r["pass"] is False for r in rows) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
