@@ -15,6 +15,13 @@ int32_t wrapping_sub(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<int64_t>(a) - static_cast<int64_t>(b));
 }
 
+// The difference of two coordinates. Equal coordinates give +0 even where
+// their signs of zero differ, as -0 - +0 would otherwise be -0 and turn
+// atan2 half a turn round.
+wide difference(float a, float b) {
+    return (static_cast<wide>(a) - static_cast<wide>(b)) + static_cast<wide>(0);
+}
+
 }  // namespace
 
 int32_t round_to_int32(wide value) {
@@ -75,8 +82,8 @@ Point point_ahead(const Mover& mover, float distance) {
 int32_t bearing_direct(float from_x, float from_y, float to_x, float to_y) {
     // The second argument is from_y - to_y itself, so that coinciding points
     // give atan2(+0, +0) = 0 rather than atan2(+0, -0) = pi.
-    const wide dx = static_cast<wide>(to_x) - from_x;
-    const wide dy = static_cast<wide>(from_y) - to_y;
+    const wide dx = difference(to_x, from_x);
+    const wide dy = difference(from_y, to_y);
     float theta = static_cast<float>(std::atan2(dx, dy));
     if (theta < 0) {
         theta = static_cast<float>(static_cast<wide>(two_pi_approx) + theta);
@@ -88,8 +95,8 @@ int32_t bearing_via_polar(float from_x, float from_y, float to_x, float to_y) {
     // The polar angle, anticlockwise from the x axis on the screen, turned
     // into a compass heading. Coinciding points give atan2(-0, +0) = -0 and
     // so a bearing of 90.
-    const wide up = (static_cast<wide>(to_y) - from_y) * static_cast<wide>(-1.0);
-    const wide across = static_cast<wide>(to_x) - from_x;
+    const wide up = difference(to_y, from_y) * static_cast<wide>(-1.0);
+    const wide across = difference(to_x, from_x);
     const float phi = static_cast<float>(std::atan2(up, across));
     float theta = static_cast<float>(static_cast<wide>(half_pi_approx) - phi);
     if (theta < 0) {

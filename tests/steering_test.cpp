@@ -133,6 +133,15 @@ TEST(Bearing, CoincidingPointsDiffer) {
     EXPECT_EQ(bearing_direct(200, 200, 200, 200), 0);
     EXPECT_EQ(bearing_via_polar(200, 200, 200, 200), 90);
     EXPECT_EQ(bearing_direct(-5.5f, 1e6f, -5.5f, 1e6f), 0);
+    // Zeros of either sign are the same coordinate.
+    for (float a : {0.0f, -0.0f}) {
+        for (float b : {0.0f, -0.0f}) {
+            EXPECT_EQ(bearing_direct(a, a, b, b), 0) << a << " " << b;
+            EXPECT_EQ(bearing_via_polar(a, a, b, b), 90) << a << " " << b;
+            EXPECT_EQ(bearing_direct(a, 10, b, 0), 0);
+            EXPECT_EQ(bearing_via_polar(a, 10, b, 0), 0);
+        }
+    }
     EXPECT_EQ(bearing_via_polar(-5.5f, 1e6f, -5.5f, 1e6f), 90);
 }
 
