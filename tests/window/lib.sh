@@ -458,3 +458,28 @@ wt_unused_display() {
   done
   return 1
 }
+
+# The overlay is drawn whole in both programs: the white pixels of a picture's
+# lit list are exactly the compass cross, and every label reads back at its
+# place in 0x00B0D6.
+wt_check_overlay() {
+  local lit=$1 label=00B0D6 white cross x y text got
+  white=$(wt_colour_pixels "$lit" FFFFFF | sort)
+  cross=$( (
+    for ((x = 50; x <= 110; x++)); do echo "$x 80"; done
+    for ((y = 50; y <= 110; y++)); do [[ $y == 80 ]] || echo "80 $y"; done
+  ) | sort)
+  wt_check "the white pixels are exactly the cross of two 61-pixel lines centred on (80, 80) ($(wc -l <<<"$white") white)" \
+    eval '[[ $white == "$cross" ]]'
+  while IFS='|' read -r x y text; do
+    got=$(wt_read_text "$lit" "$x" "$y" "$label" $((${#text} + 2)))
+    wt_check "\"$text\" stands at ($x, $y) in 0x$label (reads \"$got\")" eval '[[ $got == "$text" ]]'
+  done <<'EOF'
+77|40|0
+69|114|180
+114|76|90
+23|76|270
+12|200|1 - AI On
+12|210|2 - AI Off
+EOF
+}

@@ -20,7 +20,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 readout_colour=0275BE
 chaser_colour=0275FA
 main_colour=C80000
-label_colour=00B0D6
 shot_colour=C0C000
 
 frames() { sleep "$(awk -v n="$1" 'BEGIN { printf "%.3f", n / 60 }')"; }
@@ -75,24 +74,7 @@ first_lit=$s_lit
 first_chasers=$s_chasers
 
 # The overlay is drawn over the chasers, so nothing can hide any of it.
-white=$(wt_colour_pixels "$first_lit" FFFFFF | sort)
-cross=$( (
-  for ((x = 50; x <= 110; x++)); do echo "$x 80"; done
-  for ((y = 50; y <= 110; y++)); do [[ $y == 80 ]] || echo "80 $y"; done
-) | sort)
-wt_check "the white pixels are exactly the cross of two 61-pixel lines centred on (80, 80) ($(wc -l <<<"$white") white)" \
-  eval '[[ $white == "$cross" ]]'
-while IFS='|' read -r x y text; do
-  got=$(wt_read_text "$first_lit" "$x" "$y" "$label_colour" $((${#text} + 2)))
-  wt_check "\"$text\" stands at ($x, $y) in 0x$label_colour (reads \"$got\")" eval '[[ $got == "$text" ]]'
-done <<'EOF'
-77|40|0
-69|114|180
-114|76|90
-23|76|270
-12|200|1 - AI On
-12|210|2 - AI Off
-EOF
+wt_check_overlay "$first_lit"
 wt_check "the read-out at (320, 10) in 0x$readout_colour reads \"Main object's angle:0\" (\"$s_text\")" \
   eval '[[ $s_heading == 0 ]]'
 stray=$(wt_colour_pixels "$first_lit" "$readout_colour" |

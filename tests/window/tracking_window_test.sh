@@ -100,25 +100,7 @@ snap first
 first_lit=$s_lit
 cp "$wt_dir/first.png" "$wt_dir/first-picture.png"
 
-white=$(wt_colour_pixels "$first_lit" FFFFFF | sort)
-cross=$( (
-  for ((x = 50; x <= 110; x++)); do echo "$x 80"; done
-  for ((y = 50; y <= 110; y++)); do [[ $y == 80 ]] || echo "80 $y"; done
-) | sort)
-wt_check "the white pixels are exactly the cross of two 61-pixel lines centred on (80, 80) ($(wc -l <<<"$white") white)" \
-  eval '[[ $white == "$cross" ]]'
-
-while IFS='|' read -r x y text; do
-  got=$(wt_read_text "$first_lit" "$x" "$y" "$label_colour" $((${#text} + 2)))
-  wt_check "\"$text\" stands at ($x, $y) in 0x$label_colour (reads \"$got\")" eval '[[ $got == "$text" ]]'
-done <<'EOF'
-77|40|0
-69|114|180
-114|76|90
-23|76|270
-12|200|1 - AI On
-12|210|2 - AI Off
-EOF
+wt_check_overlay "$first_lit"
 labels=$(wt_colour_pixels "$first_lit" "$label_colour" | wc -l)
 label_cells=$(wt_colour_pixels "$first_lit" "$label_colour" |
   awk '!(($1 >= 77 && $1 <= 84 && $2 >= 40 && $2 <= 47) || ($1 >= 69 && $1 <= 92 && $2 >= 114 && $2 <= 121) ||
