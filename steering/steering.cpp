@@ -22,10 +22,22 @@ wide difference(float a, float b) {
     return (static_cast<wide>(a) - static_cast<wide>(b)) + static_cast<wide>(0);
 }
 
+// Sine, cosine and the arctangent to double precision, which is all the
+// single-precision results need, and several times cheaper than the
+// extended-precision functions. The arithmetic around them stays wide.
+wide sine(float angle) { return std::sin(static_cast<double>(angle)); }
+wide cosine(float angle) { return std::cos(static_cast<double>(angle)); }
+wide arctangent(wide y, wide x) {
+    return std::atan2(static_cast<double>(y), static_cast<double>(x));
+}
+
 }  // namespace
 
 int32_t round_to_int32(wide value) {
-    const wide rounded = std::nearbyint(value);  // the process rounds to nearest, ties to even
+    // The process rounds to nearest, ties to even. rint may raise the inexact
+    // flag, which is masked; nearbyint would save and restore the whole
+    // floating-point environment for every call.
+    const wide rounded = std::rint(value);
     if (!(rounded >= static_cast<wide>(std::numeric_limits<int32_t>::min()) &&
           rounded <= static_cast<wide>(std::numeric_limits<int32_t>::max()))) {
         return std::numeric_limits<int32_t>::min();
@@ -68,15 +80,13 @@ void drive(Mover& mover, bool left, bool right, bool forward) {
 }
 
 void advance(Mover& mover) {
-    const wide angle = mover.heading_rad;
-    mover.x = static_cast<float>(mover.x + std::sin(angle) * mover.speed);
-    mover.y = static_cast<float>(mover.y - std::cos(angle) * mover.speed);
+    mover.x = static_cast<float>(mover.x + sine(mover.heading_rad) * mover.speed);
+    mover.y = static_cast<float>(mover.y - cosine(mover.heading_rad) * mover.speed);
 }
 
 Point point_ahead(const Mover& mover, float distance) {
-    const wide angle = mover.heading_rad;
-    return {static_cast<float>(mover.x + std::sin(angle) * distance),
-            static_cast<float>(mover.y - std::cos(angle) * distance)};
+    return {static_cast<float>(mover.x + sine(mover.heading_rad) * distance),
+            static_cast<float>(mover.y - cosine(mover.heading_rad) * distance)};
 }
 
 int32_t bearing_direct(float from_x, float from_y, float to_x, float to_y) {
@@ -84,7 +94,7 @@ int32_t bearing_direct(float from_x, float from_y, float to_x, float to_y) {
     // give atan2(+0, +0) = 0 rather than atan2(+0, -0) = pi.
     const wide dx = difference(to_x, from_x);
     const wide dy = difference(from_y, to_y);
-    float theta = static_cast<float>(std::atan2(dx, dy));
+    float theta = static_cast<float>(arctangent(dx, dy));
     if (theta < 0) {
         theta = static_cast<float>(static_cast<wide>(two_pi_approx) + theta);
     }
@@ -97,7 +107,7 @@ int32_t bearing_via_polar(float from_x, float from_y, float to_x, float to_y) {
     // so a bearing of 90.
     const wide up = difference(to_y, from_y) * static_cast<wide>(-1.0);
     const wide across = difference(to_x, from_x);
-    const float phi = static_cast<float>(std::atan2(up, across));
+    const float phi = static_cast<float>(arctangent(up, across));
     float theta = static_cast<float>(static_cast<wide>(half_pi_approx) - phi);
     if (theta < 0) {
         theta = static_cast<float>(static_cast<wide>(two_pi_approx) + theta);
