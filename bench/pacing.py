@@ -332,25 +332,35 @@ def main():
             floor = None
             for storm in (False,) if args.cpu_only else (False, True):
                 tail = " under key storm" if storm else ""
-                for name in ("bare_sdl_loop", "tracking", "pursuit"):
+                # Quiet, the floor is measured before and after the programs
+                # and the mean taken, which halves the effect of a machine
+                # that gets busier or quieter meanwhile. Under the storm the
+                # programs are still held to the quiet floor.
+                order = ["bare_sdl_loop", "tracking", "pursuit"]
+                if not storm:
+                    order.append("bare_sdl_loop")
+                shares = {}
+                for name in order:
                     log(f"pacing: {name}{tail}: CPU")
                     cpu_run = run_once(x, programs[name], name, args.frames, scratch, storm=storm)
                     runs.append(cpu_run)
-                    share = cpu_run["cpu_ns"] / cpu_run["wall_ns"]
-                    tick_share = cpu_run["cpu_ticks"] * 1e9 / (
-                        os.sysconf("SC_CLK_TCK") * cpu_run["wall_ns"])
-                    if name == "bare_sdl_loop":
-                        # The programs are held to the quiet floor, storm or not.
-                        if not storm:
-                            floor = share
-                        rows.append(row(f"CPU floor: bare SDL loop{tail}",
-                                        f"{100 * share:.2f}% of a core "
-                                        f"({100 * tick_share:.1f}% by ticks)",
-                                        "(info)" if storm else "(floor)", None))
-                        continue
+                    tick_ns = 1e9 / os.sysconf("SC_CLK_TCK")
+                    shares.setdefault(name, []).append(
+                        (cpu_run["cpu_ns"] / cpu_run["wall_ns"],
+                         cpu_run["cpu_ticks"] * tick_ns / cpu_run["wall_ns"]))
+                floors = [share for share, _ in shares["bare_sdl_loop"]]
+                if not storm:
+                    floor = statistics.mean(floors)
+                each = f" ({', '.join(f'{100 * f:.2f}' for f in floors)})" if len(floors) > 1 else ""
+                rows.append(row(f"CPU floor: bare SDL loop{tail}",
+                                f"{100 * statistics.mean(floors):.2f}% of a core{each}",
+                                "(info)" if storm else "(floor)", None))
+                for name in ("tracking", "pursuit"):
+                    share, by_ticks = shares[name][0]
                     ratio = share / floor
                     rows.append(row(f"{name}{tail}: CPU / floor",
-                                    f"{ratio:.2f} ({100 * share:.2f}% of a core)", "<= 1.3",
+                                    f"{ratio:.2f} ({100 * share:.2f}% of a core; "
+                                    f"{100 * by_ticks:.1f}% by utime+stime)", "<= 1.3",
                                     ratio <= 1.3))
                 # The floor's own intervals show what the machine's sleeps allow.
                 traced = ("tracking", "pursuit") if storm else ("bare_sdl_loop", "tracking",
