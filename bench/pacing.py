@@ -7,7 +7,8 @@ frames:
 * the bare SDL loop (bench/bare_sdl_loop.c), the floor: it only clears and
   presents a page 60 times a second;
 * tracking and pursuit, quiet and under a key storm (xdotool pressing and
-  releasing the keys they poll, every few milliseconds).
+  releasing the keys they poll, every few milliseconds), each against the
+  floor measured in the same conditions just before and just after them.
 
 CPU time comes from runs without strace: the run time the scheduler charged
 to all the process's threads (/proc/PID/task/*/schedstat, in nanoseconds),
@@ -329,16 +330,15 @@ def main():
                 log("pacing: present_bench")
                 rows += present_rows(x, args.build)
             runs = []
-            floor = None
+            quiet_floor = None
             for storm in (False,) if args.cpu_only else (False, True):
                 tail = " under key storm" if storm else ""
-                # Quiet, the floor is measured before and after the programs
-                # and the mean taken, which halves the effect of a machine
-                # that gets busier or quieter meanwhile. Under the storm the
-                # programs are still held to the quiet floor.
-                order = ["bare_sdl_loop", "tracking", "pursuit"]
-                if not storm:
-                    order.append("bare_sdl_loop")
+                # The floor is measured before and after the programs and the
+                # mean taken, which halves the effect of a machine that gets
+                # busier or quieter meanwhile. Under the storm the programs
+                # are held to the floor under the same storm: taking the
+                # events costs the bare loop as much more as it does them.
+                order = ["bare_sdl_loop", "tracking", "pursuit", "bare_sdl_loop"]
                 shares = {}
                 for name in order:
                     log(f"pacing: {name}{tail}: CPU")
@@ -349,19 +349,21 @@ def main():
                         (cpu_run["cpu_ns"] / cpu_run["wall_ns"],
                          cpu_run["cpu_ticks"] * tick_ns / cpu_run["wall_ns"]))
                 floors = [share for share, _ in shares["bare_sdl_loop"]]
+                floor = statistics.mean(floors)
                 if not storm:
-                    floor = statistics.mean(floors)
-                each = f" ({', '.join(f'{100 * f:.2f}' for f in floors)})" if len(floors) > 1 else ""
+                    quiet_floor = floor
+                each = ", ".join(f"{100 * f:.2f}" for f in floors)
                 rows.append(row(f"CPU floor: bare SDL loop{tail}",
-                                f"{100 * statistics.mean(floors):.2f}% of a core{each}",
-                                "(info)" if storm else "(floor)", None))
+                                f"{100 * floor:.2f}% of a core ({each})", "(floor)", None))
                 for name in ("tracking", "pursuit"):
                     share, by_ticks = shares[name][0]
                     ratio = share / floor
+                    against_quiet = (f"; {share / quiet_floor:.2f} x the quiet floor"
+                                     if storm else "")
                     rows.append(row(f"{name}{tail}: CPU / floor",
                                     f"{ratio:.2f} ({100 * share:.2f}% of a core; "
-                                    f"{100 * by_ticks:.1f}% by utime+stime)", "<= 1.3",
-                                    ratio <= 1.3))
+                                    f"{100 * by_ticks:.1f}% by utime+stime{against_quiet})",
+                                    "<= 1.3", ratio <= 1.3))
                 # The floor's own intervals show what the machine's sleeps allow.
                 traced = ("tracking", "pursuit") if storm else ("bare_sdl_loop", "tracking",
                                                                 "pursuit")
