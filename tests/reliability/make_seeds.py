@@ -91,11 +91,11 @@ def seeds():
         set_pages(0, 1),
     ]
 
-    specials = [NAN, INF, -INF, DENORMAL, -DENORMAL, 0.0, -0.0, FLT_MAX, -FLT_MAX, 1e30,
+    odd_values = [NAN, INF, -INF, DENORMAL, -DENORMAL, 0.0, -0.0, FLT_MAX, -FLT_MAX, 1e30,
                 2.0**61, -(2.0**61), 2.0**62, 0.49999997, -0.5, 2.5, 639.5, 479.5, -1e-30]
     ops = []
-    for i, v in enumerate(specials):
-        w = specials[(i * 7 + 3) % len(specials)]
+    for i, v in enumerate(odd_values):
+        w = odd_values[(i * 7 + 3) % len(odd_values)]
         ops += [line(v, 100, 200, w), line(w, v, 320, 240), line(v, w, v, w),
                 circle(v, 240), circle(320, v, w), circle(320, 240, v),
                 text(v, 100, b"Aj"), text(100, v, b"gq")]
@@ -103,7 +103,7 @@ def seeds():
     for b in (0x7F800001, 0xFFC00001, 0x007FFFFF, 0x80000001):
         ops.append(bytes([LINE]) + bits(b) + f32(1) + f32(600) + bits(b) + u32(0xFFFFFFFF))
         ops.append(bytes([CIRCLE]) + f32(100) + f32(100) + bits(b) + u32(0xFFFFFFFF))
-    yield "special_floats", ops
+    yield "odd_floats", ops
 
     ops = []
     for x1, y1, x2, y2 in [(-10, 5, 10, 5), (-100, -100, 800, 600), (700, -50, -60, 530),
@@ -146,7 +146,7 @@ def seeds():
                 bytes([POINT_AHEAD]) + m + f32(NAN)]
         for b in (0, 8, 99, 180, 359, 360, -1, 361, INT_MIN, INT_MAX):
             ops += [turn_toward(m, b), pursue_step(m, b)]
-    yield "steering_specials", ops
+    yield "steering_odd_values", ops
 
     ops = []
     # Headings and bearings around the seam and the ties of the turn rule.
