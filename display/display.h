@@ -37,7 +37,7 @@ int32_t key_down(int32_t code);
 void clear_screen();
 void draw_line(float x1, float y1, float x2, float y2, Colour colour);
 void draw_circle(float x, float y, float radius, Colour colour);
-// Every byte selects one glyph of the 8 x 8 code page 437 font; no byte is special.
+// Every byte selects one glyph of the 8 x 8 code page 437 font; no byte has a meaning of its own.
 void draw_text(float x, float y, std::string_view text, Colour colour);
 // Tools that record a run see every draw_text call, drawn or clipped, through
 // this one observer; nullptr (the default) turns it off.

@@ -110,7 +110,7 @@ Point target_at(double degrees, double distance = 100) {
             static_cast<float>(200 - std::cos(r) * distance)};
 }
 
-TEST(Bearing, BothFormsAgreeAwayFromTheSpecialCases) {
+TEST(Bearing, BothFormsAgreeAwayFromCoincidingPoints) {
     struct Case {
         Point target;
         int32_t expected;
