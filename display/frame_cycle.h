@@ -24,7 +24,8 @@ void set_floating_point_mode();
 // The wait for a frame whose target end is `target`, read at `now`.
 int32_t sleep_ms_for(double target, double now);
 
-// Runs frame steps 1 to 11 once; true when Esc was down at the end.
+// Runs one frame: clock, lock, pages, body, page toggle, unlock, sleep;
+// true when Esc was down at the end.
 bool run_frame(FrameBody body);
 
 // Runs frames until Esc is down at the end of one, then ends the program

@@ -1,6 +1,7 @@
 // The narrow interface between the display facility and the platform. Exactly
-// one backend is linked into each executable: platform_sdl.cpp for the
-// desktop programs, platform_headless.cpp for tests and tools.
+// one of the three backends is linked into each executable: the SDL one into
+// the desktop programs, the headless one into the tests and tools, and the
+// emscripten one into the browser build.
 #pragma once
 
 #include <cstdint>

@@ -10,8 +10,8 @@
 
 ScreenState screen;
 
-void open_screen(int32_t width, int32_t height, int32_t /*depth*/, int32_t /*pages*/,
-                 int32_t flags, int32_t /*refresh_rate*/) {
+void open_screen(int32_t width, int32_t height, int32_t /*depth*/, int32_t /*pages*/, int32_t flags,
+                 int32_t /*refresh_rate*/) {
     if (width != screen_width || height != screen_height) {
         return;  // the pages are fixed at 640 x 480
     }
@@ -92,8 +92,8 @@ void unlock_screen() {
     if (!screen.open) {
         return;
     }
-    // With the programs' pages the work page is never the visible one, so
-    // the rows to refresh add nothing to showing the visible page whole.
+    // The programs never draw on the visible page, so no part of it is new
+    // here: showing the whole visible page is all an unlock has to do.
     platform_show_page(screen.pages[screen.visible_page]);
     platform_sample_keyboard(screen.key_states);
     screen.locked = false;
@@ -101,9 +101,7 @@ void unlock_screen() {
 
 bool screen_is_open() { return screen.open; }
 
-const uint32_t* page_pixels(int32_t page) {
-    return screen.pages[page == 1 ? 1 : 0];
-}
+const uint32_t* page_pixels(int32_t page) { return screen.pages[page == 1 ? 1 : 0]; }
 
 int32_t work_page_number() { return screen.work_page; }
 
