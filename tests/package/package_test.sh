@@ -111,7 +111,8 @@ until (($(wc -l <"$scratch/displayfd") > 0)); do
   (($(now_ms) < deadline)) || { cat "$scratch/xvfb.log" >&2; fail "Xvfb starts"; }
   sleep 0.05
 done
-export DISPLAY=":$(tr -dc '0-9' <"$scratch/displayfd")"
+DISPLAY=":$(tr -dc '0-9' <"$scratch/displayfd")"
+export DISPLAY
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 
 "$tracking" >"$scratch/tracking.out" 2>"$scratch/tracking.err" </dev/null &
