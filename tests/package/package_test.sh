@@ -61,7 +61,7 @@ if [[ $root != / ]]; then
   build=$scratch/build
   cmake --preset package -S "$source_dir" -B "$build" >"$scratch/configure.log" 2>&1 ||
     { cat "$scratch/configure.log" >&2; fail "configure with the package preset"; }
-  cmake --build "$build" >"$scratch/build.log" 2>&1 ||
+  cmake --build "$build" -j 4 >"$scratch/build.log" 2>&1 ||
     { cat "$scratch/build.log" >&2; fail "build with the package preset"; }
   cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
     { cat "$scratch/cpack.log" >&2; fail "cpack"; }
