@@ -156,6 +156,12 @@ void install_handlers() {
         sigaddset(&action.sa_mask, signal_number);
     }
     for (const int signal_number : ending_signals) {
+        // A signal ignored from the start (nohup, a background job of a
+        // script) stays ignored, as whoever started the run asked.
+        struct sigaction before {};
+        if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
+            continue;
+        }
         sigaction(signal_number, &action, nullptr);
     }
 }

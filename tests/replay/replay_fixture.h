@@ -89,7 +89,9 @@ class Replay : public ::testing::Test {
     fs::path run_dir() const { return base_ / "run"; }
     fs::path file(const std::string& name) const { return run_dir() / name; }
 
-    pid_t start(const Args& args, int stdout_fd = -1) const {
+    // `inherit_hangup`: SIGHUP as this process has it, for a test that
+    // ignores it the way nohup does.
+    pid_t start(const Args& args, int stdout_fd = -1, bool inherit_hangup = false) const {
         std::vector<char*> argv;
         std::string path = REPLAY_PATH;
         argv.push_back(path.data());
@@ -111,9 +113,24 @@ class Replay : public ::testing::Test {
         }
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
+        // The ending signals as a user's shell gives them, whatever this
+        // test was started with (a background job ignores SIGINT).
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+            sigaddset(&defaults, signal_number);
+        }
+        if (inherit_hangup) {
+            sigdelset(&defaults, SIGHUP);
+        }
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
         pid_t pid = 0;
         const int spawned =
-            posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+            posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) {
             ADD_FAILURE() << "cannot start " << path << ": " << std::strerror(spawned);

@@ -180,36 +180,43 @@ TEST_F(ReplayOutputs, TraceToAClosedPipeEndsTheRunAtOnce) {
     EXPECT_EQ(names(), (std::set<std::string>{"t.jsonl", "p.png"}));
 }
 
+// The size of the trace's temporary once frames have run and written it,
+// and frame 1's picture has a temporary of its own; 0 when that has not
+// happened by the deadline.
+uintmax_t trace_written(const fs::path& folder, uintmax_t more_than = 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        uintmax_t trace_size = 0;
+        bool picture_made = false;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            std::error_code error;
+            if (name.rfind(".t.jsonl.", 0) == 0) {
+                trace_size = entry.file_size(error);
+            }
+            picture_made = picture_made || name.rfind(".p.png.", 0) == 0;
+        }
+        if (picture_made && trace_size > more_than) {
+            return trace_size;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 0;
+}
+
+const Args endless_run = {"tracking", "--frames", endless,  "--trace",
+                          "t.jsonl",  "--png",    "1:p.png"};
+
 // Ended from outside in the middle of a run: the temporaries go, the earlier
 // files stay, and the process ends by the signal it was sent.
 TEST_F(ReplayOutputs, SignalDuringARunLeavesEarlierFilesAsTheyWere) {
-    for (const int signal_number : {SIGTERM, SIGINT}) {
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(strsignal(signal_number));
         clear_run_dir();
         write_earlier_outputs();
-        const pid_t pid =
-            start({"tracking", "--frames", endless, "--trace", "t.jsonl", "--png", "1:p.png"});
+        const pid_t pid = start(endless_run);
         ASSERT_GT(pid, 0);
-        // Frames have run once the trace's temporary holds lines and frame 1's
-        // picture has a temporary of its own.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        bool running = false;
-        while (!running && std::chrono::steady_clock::now() < deadline) {
-            bool trace_written = false;
-            bool picture_made = false;
-            for (const auto& entry : fs::directory_iterator(run_dir())) {
-                const std::string name = entry.path().filename().string();
-                std::error_code error;
-                trace_written = trace_written ||
-                                (name.rfind(".t.jsonl.", 0) == 0 && entry.file_size(error) > 0);
-                picture_made = picture_made || name.rfind(".p.png.", 0) == 0;
-            }
-            running = trace_written && picture_made;
-            if (!running) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        }
-        EXPECT_TRUE(running) << "no frame ran";
+        EXPECT_GT(trace_written(run_dir()), 0u) << "no frame ran";
         kill(pid, signal_number);
         const Result result = finish(pid);
         EXPECT_EQ(result.signal, signal_number);
@@ -217,6 +224,29 @@ TEST_F(ReplayOutputs, SignalDuringARunLeavesEarlierFilesAsTheyWere) {
         expect_earlier_outputs();
         EXPECT_EQ(names(), (std::set<std::string>{"t.jsonl", "p.png"}));
     }
+}
+
+// Under nohup a hangup must not end the run.
+TEST_F(ReplayOutputs, HangupIgnoredFromTheStartStaysIgnored) {
+    write_earlier_outputs();
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before {};
+    sigaction(SIGHUP, &ignore, &before);
+    const pid_t pid = start(endless_run, -1, true);
+    sigaction(SIGHUP, &before, nullptr);
+    ASSERT_GT(pid, 0);
+    EXPECT_GT(trace_written(run_dir()), 0u) << "no frame ran";
+    kill(pid, SIGHUP);
+    // A pending signal is acted on before the process runs on, so a trace
+    // that grows after the kill has returned comes from frames that ran
+    // after the hangup.
+    const uintmax_t size = trace_written(run_dir());
+    EXPECT_GT(trace_written(run_dir(), size), 0u) << "the run stopped";
+    kill(pid, SIGTERM);
+    const Result result = finish(pid);
+    EXPECT_EQ(result.signal, SIGTERM);
+    expect_earlier_outputs();
 }
 
 TEST_F(ReplayOutputs, SuccessfulRunReplacesTheFilesAndLeavesNothingElse) {
