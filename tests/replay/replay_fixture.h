@@ -41,6 +41,16 @@ inline std::string read_file(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A faulty build may write an endless run's trace where it should not: the
+// start of a file is enough to show that, and cannot exhaust memory.
+inline std::string start_of_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text(1 << 20, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    return text;
+}
+
 inline void write_file(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
@@ -160,7 +170,7 @@ class Replay : public ::testing::Test {
         waitpid(pid, &status, 0);
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
                 WIFSIGNALED(status) && !timed_out ? WTERMSIG(status) : 0, timed_out,
-                read_file(base_ / "stdout"), read_file(base_ / "stderr")};
+                start_of_file(base_ / "stdout"), start_of_file(base_ / "stderr")};
     }
 
     Result replay(const Args& args, int stdout_fd = -1) const {

@@ -40,8 +40,8 @@ class ReplayOutputs : public Replay {
     }
 
     void expect_earlier_outputs() const {
-        EXPECT_EQ(read_file(file("t.jsonl")), earlier_trace);
-        EXPECT_EQ(read_file(file("p.png")), earlier_picture);
+        EXPECT_EQ(start_of_file(file("t.jsonl")), earlier_trace);
+        EXPECT_EQ(start_of_file(file("p.png")), earlier_picture);
     }
 };
 
@@ -132,8 +132,8 @@ TEST_F(ReplayOutputs, OutputsThatNameOneFileAreRefusedBeforeAnyIsWritten) {
 
 TEST_F(ReplayOutputs, MissingFolderFailsBeforeTheFirstFrame) {
     write_earlier_outputs();
-    const Result result = replay({"tracking", "--frames", endless, "--trace", "t.jsonl", "--png",
-                                  "1:p.png", "--png", endless + ":nodir/x.png"});
+    const Result result = replay(
+        {"tracking", "--frames", endless, "--png", "1:p.png", "--png", endless + ":nodir/x.png"});
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(one_error_line(result));
@@ -182,15 +182,19 @@ TEST_F(ReplayOutputs, TraceToAClosedPipeEndsTheRunAtOnce) {
 
 // The size of the trace's temporary once frames have run and written it,
 // and frame 1's picture has a temporary of its own; 0 when that has not
-// happened by the deadline.
+// happened by the deadline, or when the run writes to t.jsonl itself.
 uintmax_t trace_written(const fs::path& folder, uintmax_t more_than = 0) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        if (fs::file_size(folder / "t.jsonl", error) != std::strlen(earlier_trace)) {
+            ADD_FAILURE() << "the run writes to t.jsonl itself";
+            return 0;
+        }
         uintmax_t trace_size = 0;
         bool picture_made = false;
         for (const auto& entry : fs::directory_iterator(folder)) {
             const std::string name = entry.path().filename().string();
-            std::error_code error;
             if (name.rfind(".t.jsonl.", 0) == 0) {
                 trace_size = entry.file_size(error);
             }
