@@ -70,6 +70,7 @@ struct Output {
     std::string temporary;
     bool exists = false;
     struct stat status {};  // the target's, when it exists
+    bool not_regular = false;
 };
 
 // The trace's output (when it goes to a file) first, then one per picture in
@@ -92,6 +93,7 @@ bool resolve(Output& output, std::string& error) {
     const std::string cannot = "cannot write " + in_quotes(path) + ": ";
     if (::stat(path.c_str(), &output.status) == 0) {
         if (!S_ISREG(output.status.st_mode)) {
+            output.not_regular = true;
             error = cannot + "not a regular file (replay writes only regular files)";
             return false;
         }
@@ -180,19 +182,19 @@ std::FILE* create_temporary(size_t index, std::string& error) {
         }
         slots[index].live = 1;
     }
-    const mode_t mode = output.exists ? output.status.st_mode & 07777 : new_file_mode;
-    if (::fchmod(fd, mode) != 0) {
-        error = "cannot write " + in_quotes(output.shown) + ": " + system_error(errno);
-        ::close(fd);
-        return nullptr;
-    }
     if (output.exists &&
         (output.status.st_uid != ::geteuid() || output.status.st_gid != ::getegid())) {
         // Only root may give a file away; anyone else's replacement is
         // theirs, as with any editor that saves by renaming.
-        if (::fchown(fd, output.status.st_uid, output.status.st_gid) != 0) {
-            errno = 0;
-        }
+        [[maybe_unused]] const int given = ::fchown(fd, output.status.st_uid, output.status.st_gid);
+    }
+    // After the owner: a change of owner clears set-id bits, and none are
+    // carried over in any case.
+    const mode_t mode = output.exists ? output.status.st_mode & 0777 : new_file_mode;
+    if (::fchmod(fd, mode) != 0) {
+        error = "cannot write " + in_quotes(output.shown) + ": " + system_error(errno);
+        ::close(fd);
+        return nullptr;
     }
     std::FILE* file = ::fdopen(fd, "wb");
     if (file == nullptr) {
@@ -231,8 +233,11 @@ int prepare_outputs(const Options& options, bool stdout_open, std::string& error
     for (const PngRequest& png : options.pngs) {
         outputs.push_back({png.path, "", "", false, {}});
     }
-    for (Output& output : outputs) {
-        if (!resolve(output, error)) {
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        if (!resolve(outputs[i], error)) {
+            if (trace_to_file && i == 0 && outputs[0].not_regular) {
+                error += "; for a device or a pipe, use --trace - and redirect standard output";
+            }
             return exit_output_failed;
         }
     }
