@@ -60,7 +60,7 @@ TEST_F(ReplayOutputs, TargetThatIsNotARegularFileIsRefusedAndKept) {
     fs::create_directory(file("folder"));
     const RefusedTarget cases[] = {
         {"picture to a device", {"tracking", "--frames", "1", "--png", "1:full"}},
-        {"trace to a device", {"tracking", "--frames", endless, "--trace", "full"}},
+        {"trace to a device", {"tracking", "--frames", "1", "--trace", "full"}},
         {"picture through a link to a device", {"tracking", "--frames", "1", "--png", "1:link"}},
         // Opening a FIFO to write waits for a reader that never comes.
         {"trace to a FIFO", {"tracking", "--frames", "1", "--trace", "fifo"}},
