@@ -3,11 +3,13 @@
 // PNG pictures of chosen pages. The programs' own set-up and frame bodies run
 // unchanged inside the frame cycle; only the clock is fake, so the run goes as
 // fast as the machine allows and gives the same result on every run.
-#include <png.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,15 +20,13 @@
 #include "display/headless.h"
 #include "pursuit/pursuit.h"
 #include "tools/replay_options.h"
+#include "tools/replay_outputs.h"
 #include "tools/replay_trace.h"
 #include "tracking/tracking.h"
 
 namespace replay {
 
 namespace {
-
-constexpr int exit_output_failed = 1;
-constexpr int exit_bad_command_line = 2;
 
 // The keys of consecutive frames from the holds: a sweep over the frames
 // where holds begin and end, so that a long script costs no more per frame
@@ -168,7 +168,11 @@ class Trace {
    public:
     Trace(std::FILE* file, Program program) : file_(file), program_(program) {}
 
-    void write_line(int32_t frame) {
+    // Each frame's line goes to the stream as it is made, so that a write
+    // that fails (a full disk, a closed pipe) ends the run at once. False
+    // then, with errno saying why.
+    bool write_line(int32_t frame) {
+        line_.clear();
         line_.raw("{\"frame\":");
         line_.integer(frame);
         if (program_ == Program::tracking) {
@@ -180,60 +184,15 @@ class Trace {
         line_.raw(texts.view());
         line_.raw("]}\n");
         texts.clear();
-        if (line_.size() >= flush_size) {
-            write_out();
-        }
-    }
-
-    // False when any write failed; errno then says why.
-    bool finish() {
-        write_out();
-        if (file_ == stdout) {
-            return std::fflush(stdout) == 0 && !failed_;
-        }
-        const bool closed = std::fclose(file_) == 0;
-        return closed && !failed_;
+        const std::string_view text = line_.view();
+        return std::fwrite(text.data(), 1, text.size(), file_) == text.size();
     }
 
    private:
-    static constexpr size_t flush_size = 1 << 20;
-
-    void write_out() {
-        const std::string_view text = line_.view();
-        if (!failed_ && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
-            failed_ = true;
-        }
-        line_.clear();
-    }
-
     std::FILE* file_;
     Program program_;
-    bool failed_ = false;
-    JsonText line_{2 * flush_size};
+    JsonText line_{1 << 16};
 };
-
-uint8_t rgb_rows[screen_width * screen_height * 3];
-
-// The page as 8-bit RGB: the programs' colours all have alpha 0xFF.
-bool write_png(const std::string& path, const uint32_t* pixels, std::string& error) {
-    for (int32_t i = 0; i < screen_width * screen_height; ++i) {
-        rgb_rows[3 * i] = static_cast<uint8_t>(pixels[i] >> 16);
-        rgb_rows[3 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
-        rgb_rows[3 * i + 2] = static_cast<uint8_t>(pixels[i]);
-    }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = screen_width;
-    image.height = screen_height;
-    image.format = PNG_FORMAT_RGB;
-    if (png_image_write_to_file(&image, path.c_str(), 0, rgb_rows, 0, nullptr) == 0) {
-        error = image.message;
-        png_image_free(&image);
-        return false;
-    }
-    return true;
-}
 
 // The machine's steady clock, the one the program's own backend reads, so
 // that a run without --seed places the chasers as the program would now.
@@ -244,19 +203,25 @@ double steady_seconds() {
 
 void report(const std::string& message) { std::fprintf(stderr, "replay: %s\n", message.c_str()); }
 
-int run(const Options& options) {
-    std::FILE* trace_file = nullptr;
-    if (options.has_trace) {
-        if (options.trace_path == "-") {
-            trace_file = stdout;
-        } else {
-            trace_file = std::fopen(options.trace_path.c_str(), "wb");
-            if (trace_file == nullptr) {
-                report("cannot open '" + options.trace_path + "': " + std::strerror(errno));
-                return exit_output_failed;
-            }
-        }
+std::string trace_name(const Options& options) {
+    return options.trace_path == "-" ? "standard output"
+                                     : "'" + printable(options.trace_path) + "'";
+}
+
+int fail(const std::string& message) {
+    discard_outputs();
+    report(message);
+    return exit_output_failed;
+}
+
+int run(const Options& options, bool stdout_open) {
+    std::string error;
+    const int status = prepare_outputs(options, stdout_open, error);
+    if (status != 0) {
+        report(error);
+        return status;
     }
+    std::FILE* const trace_file = trace_stream();
     Trace trace(trace_file, options.program);
 
     set_floating_point_mode();
@@ -277,8 +242,9 @@ int run(const Options& options) {
         }
         program_body = pursuit::frame_body;
     }
-    if (trace_file != nullptr) {
-        trace.write_line(0);
+    if (trace_file != nullptr && !trace.write_line(0)) {
+        return fail("cannot write the trace to " + trace_name(options) + ": " +
+                    std::strerror(errno));
     }
 
     // When the facility samples the keyboard, and so which sample a frame's
@@ -304,18 +270,14 @@ int run(const Options& options) {
         const uint8_t next_keys = frame < options.frames ? script.next_frame() : 0;
         hold_keys(static_cast<uint8_t>((next_keys & ~esc_bit) | (keys & esc_bit)));
         const bool esc_down = run_frame(recorded_frame_body);
-        if (trace_file != nullptr) {
-            trace.write_line(frame);
+        if (trace_file != nullptr && !trace.write_line(frame)) {
+            return fail("cannot write the trace to " + trace_name(options) + ": " +
+                        std::strerror(errno));
         }
         for (; next_png < options.pngs.size() && options.pngs[next_png].frame == frame;
              ++next_png) {
-            std::string error;
-            if (!write_png(options.pngs[next_png].path, page_pixels(drawn_page), error)) {
-                report("cannot write '" + options.pngs[next_png].path + "': " + error);
-                if (trace_file != nullptr) {
-                    trace.finish();
-                }
-                return exit_output_failed;
+            if (!write_picture(next_png, page_pixels(drawn_page), error)) {
+                return fail(error);
             }
         }
         if (esc_down) {
@@ -324,11 +286,26 @@ int run(const Options& options) {
         keys = next_keys;
     }
 
-    if (trace_file != nullptr && !trace.finish()) {
-        report("cannot write the trace to '" + options.trace_path + "': " + std::strerror(errno));
-        return exit_output_failed;
+    if (!commit_outputs(error)) {
+        return fail(error);
     }
     return 0;
+}
+
+// Descriptors 0 to 2 that are closed at start are opened on /dev/null, so
+// that no file the run opens takes their place and receives what is meant
+// for standard output or standard error. False when standard output was one.
+bool standard_streams_open() {
+    bool stdout_open = true;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            stdout_open = stdout_open && fd != STDOUT_FILENO;
+            if (::open("/dev/null", O_RDWR) != fd) {
+                return false;
+            }
+        }
+    }
+    return stdout_open;
 }
 
 }  // namespace
@@ -336,17 +313,26 @@ int run(const Options& options) {
 }  // namespace replay
 
 int main(int argc, char** argv) {
-    replay::Options options;
-    std::string error;
-    switch (replay::parse_command_line(argc, argv, options, error)) {
-        case replay::ParseResult::help:
-            std::fputs(replay::usage_text(), stdout);
-            return 0;
-        case replay::ParseResult::error:
-            replay::report(error);
-            return replay::exit_bad_command_line;
-        case replay::ParseResult::run:
-            break;
+    // A closed pipe is a write error like any other, reported and ended on.
+    std::signal(SIGPIPE, SIG_IGN);
+    const bool stdout_open = replay::standard_streams_open();
+    try {
+        replay::Options options;
+        std::string error;
+        switch (replay::parse_command_line(argc, argv, options, error)) {
+            case replay::ParseResult::help:
+                std::fputs(replay::usage_text(), stdout);
+                return std::fflush(stdout) == 0 ? 0 : replay::exit_output_failed;
+            case replay::ParseResult::error:
+                replay::report(error);
+                return replay::exit_bad_command_line;
+            case replay::ParseResult::run:
+                break;
+        }
+        return replay::run(options, stdout_open);
+    } catch (const std::exception& e) {
+        replay::discard_outputs();
+        std::fprintf(stderr, "replay: %s\n", e.what());
+        return replay::exit_output_failed;
     }
-    return replay::run(options);
 }

@@ -1,7 +1,7 @@
 #include "tools/replay_options.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
-#include <charconv>
 #include <string_view>
 
 #include "display/display.h"
@@ -23,16 +23,19 @@ constexpr KeyName key_names[script_key_count] = {
     {"Right", right_bit, key::right},
 };
 
-// An argument as it may appear inside the one line of an error message.
-std::string quoted(std::string_view text) {
-    std::string out = "'";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += byte < 0x20 || byte == 0x7F ? '?' : c;
-    }
-    out += "'";
-    return out;
+constexpr std::string_view usage_line =
+    "usage: replay PROGRAM [--frames N] [--seed S] [--hold FRAMES:KEYS]... [--trace FILE] "
+    "[--png N:FILE]...";
+
+bool same_letters(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return (x >= 'A' && x <= 'Z' ? x + ('a' - 'A') : x) ==
+               (y >= 'A' && y <= 'Z' ? y + ('a' - 'A') : y);
+    });
 }
+
+// An argument as it may appear inside the one line of an error message.
+std::string in_quotes(std::string_view text) { return "'" + printable(text) + "'"; }
 
 // Decimal digits only: no sign, no spaces, no base prefix.
 bool parse_whole(std::string_view text, uint64_t limit, uint64_t& value) {
@@ -61,87 +64,158 @@ bool parse_frame(std::string_view text, int32_t frames, int32_t& frame) {
     return true;
 }
 
+// A value with where it came from: `where` is empty for the command line and
+// "FILE:LINE: " for a key script, whose holds may run past the frames asked
+// for (a script records a whole session; a replay may stop short of its end).
+struct Value {
+    std::string text;
+    std::string where;
+    bool from_script = false;
+};
+
+// The command line as CLI11 splits it (--opt=value or --opt value); every
+// option is gathered as text so that the messages and the checks stay ours.
+struct Arguments {
+    std::vector<std::string> programs, frames, seeds, holds, traces, pngs, scripts;
+    std::vector<std::string> unknown;
+};
+
+constexpr std::pair<const char*, std::vector<std::string> Arguments::*> option_fields[] = {
+    {"--frames", &Arguments::frames}, {"--seed", &Arguments::seeds},
+    {"--hold", &Arguments::holds},    {"--trace", &Arguments::traces},
+    {"--png", &Arguments::pngs},      {"--script", &Arguments::scripts},
+};
+
 class Parser {
    public:
-    Parser(int argc, const char* const* argv, Options& options, std::string& error)
-        : argc_(argc), argv_(argv), options_(options), error_(error) {}
+    Parser(Options& options, std::string& error, ReadScript read_script)
+        : options_(options), error_(error), read_script_(read_script) {}
 
-    ParseResult parse() {
-        if (argc_ < 2) {
-            return fail(
-                "no PROGRAM given; usage: replay PROGRAM [--frames N] [--seed S] "
-                "[--hold FRAMES:KEYS]... [--trace FILE] [--png N:FILE]...");
+    ParseResult parse(int argc, const char* const* argv) {
+        Arguments arguments;
+        CLI::App app("replay", "replay");
+        app.allow_extras();
+        app.set_help_flag("-h,--help");
+        app.add_option("PROGRAM", arguments.programs);
+        for (const auto& [name, values] : option_fields) {
+            app.add_option(name, arguments.*values)->allow_extra_args(false)->type_name("VALUE");
         }
-        const std::string_view program = argv_[1];
-        if (is_help(program)) {
+        try {
+            app.parse(argc, argv);
+        } catch (const CLI::CallForHelp&) {
             return ParseResult::help;
+        } catch (const CLI::ParseError& e) {
+            return fail(e.what());
         }
-        if (program == "pursuit") {
+        arguments.unknown = app.remaining();
+        return check(arguments);
+    }
+
+   private:
+    ParseResult fail(std::string_view message) {
+        error_ = printable(message);
+        return ParseResult::error;
+    }
+
+    ParseResult check(Arguments& arguments) {
+        if (!arguments.unknown.empty()) {
+            return fail("unknown option " + in_quotes(arguments.unknown.front()));
+        }
+        for (const auto& [name, values] : option_fields) {
+            const std::string_view option = name;
+            const std::vector<std::string>& texts = arguments.*values;
+            if (texts.size() > 1 && option != "--hold" && option != "--png") {
+                return fail(std::string(option) + " given twice");
+            }
+            // CLI11 takes the next argument as the value even when it is an
+            // option: then this option's value is missing.
+            for (const std::string& text : texts) {
+                if (text.substr(0, 2) == "--") {
+                    return fail("option '" + std::string(option) + "' needs a value");
+                }
+            }
+        }
+
+        Value program;
+        std::vector<Value> seeds;
+        std::vector<Value> holds;
+        if (!arguments.scripts.empty()) {
+            if (!arguments.programs.empty() || !arguments.seeds.empty() ||
+                !arguments.holds.empty()) {
+                return fail(
+                    "with --script the program, --seed and --hold come from the script, not "
+                    "the command line");
+            }
+            const std::string& path = arguments.scripts.front();
+            std::string text;
+            ScriptContents script;
+            if (!read_script_(path, text, error_) || !split_script(text, path, script, error_)) {
+                return ParseResult::error;
+            }
+            const auto from = [&path](const ScriptValue& value) {
+                return Value{value.text, printable(path) + ":" + std::to_string(value.line) + ": ",
+                             true};
+            };
+            program = from(script.program);
+            for (const ScriptValue& seed : script.seeds) {
+                seeds.push_back(from(seed));
+            }
+            for (const ScriptValue& hold : script.holds) {
+                holds.push_back(from(hold));
+            }
+        } else {
+            if (arguments.programs.empty()) {
+                return fail("no PROGRAM given; " + std::string(usage_line));
+            }
+            if (arguments.programs.size() > 1) {
+                return fail("unexpected argument " + in_quotes(arguments.programs[1]) +
+                            " after PROGRAM");
+            }
+            program = {arguments.programs.front(), ""};
+            for (std::string& seed : arguments.seeds) {
+                seeds.push_back({std::move(seed), ""});
+            }
+            for (std::string& hold : arguments.holds) {
+                holds.push_back({std::move(hold), ""});
+            }
+        }
+
+        if (program.text == "pursuit") {
             options_.program = Program::pursuit;
-        } else if (program == "tracking") {
+        } else if (program.text == "tracking") {
             options_.program = Program::tracking;
         } else {
-            return fail("unknown program " + quoted(program) + " (pursuit or tracking)");
+            return fail(program.where + "unknown program " + in_quotes(program.text) +
+                        " (pursuit or tracking)");
         }
-
-        // Frame ranges are checked against --frames, which may come last, so
-        // the values are kept as text until every option has been read.
-        std::vector<std::string_view> hold_texts;
-        std::vector<std::string_view> png_texts;
-        bool has_frames = false;
-        for (int i = 2; i < argc_; ++i) {
-            const std::string_view option = argv_[i];
-            if (is_help(option)) {
-                return ParseResult::help;
+        if (!arguments.frames.empty()) {
+            const std::string& text = arguments.frames.front();
+            uint64_t frames = 0;
+            if (!parse_whole(text, static_cast<uint64_t>(max_frames), frames) || frames < 1) {
+                return fail("--frames " + in_quotes(text) + ": a whole number from 1 to " +
+                            std::to_string(max_frames) + " is needed");
             }
-            const bool takes_value = option == "--frames" || option == "--seed" ||
-                                     option == "--hold" || option == "--trace" || option == "--png";
-            if (!takes_value) {
-                return fail("unknown option " + quoted(option));
-            }
-            // A value never starts with "--": that is the next option, and
-            // this one's value is missing.
-            if (i + 1 >= argc_ || std::string_view(argv_[i + 1]).substr(0, 2) == "--") {
-                return fail("option " + quoted(option) + " needs a value");
-            }
-            const std::string_view value = argv_[++i];
-            if (option == "--frames") {
-                if (has_frames) {
-                    return fail("--frames given twice");
-                }
-                has_frames = true;
-                uint64_t frames = 0;
-                if (!parse_whole(value, static_cast<uint64_t>(max_frames), frames) || frames < 1) {
-                    return fail("--frames " + quoted(value) + ": a whole number from 1 to " +
-                                std::to_string(max_frames) + " is needed");
-                }
-                options_.frames = static_cast<int32_t>(frames);
-            } else if (option == "--seed") {
-                if (options_.has_seed) {
-                    return fail("--seed given twice");
-                }
-                uint64_t seed = 0;
-                if (!parse_whole(value, UINT32_MAX, seed)) {
-                    return fail("--seed " + quoted(value) +
-                                ": a whole number from 0 to 4294967295 is needed");
-                }
-                options_.has_seed = true;
-                options_.seed = static_cast<uint32_t>(seed);
-            } else if (option == "--trace") {
-                if (options_.has_trace) {
-                    return fail("--trace given twice");
-                }
-                options_.has_trace = true;
-                options_.trace_path = std::string(value);
-            } else if (option == "--hold") {
-                hold_texts.push_back(value);
-            } else {
-                png_texts.push_back(value);
-            }
+            options_.frames = static_cast<int32_t>(frames);
         }
-
-        for (const std::string_view text : hold_texts) {
-            if (!parse_hold(text)) {
+        if (seeds.size() > 1) {
+            return fail(seeds[1].where + "--seed given twice");
+        }
+        if (!seeds.empty()) {
+            const Value& seed = seeds.front();
+            if (options_.program == Program::tracking) {
+                return fail(seed.where + "--seed is for pursuit only: tracking places nothing " +
+                            "at random");
+            }
+            uint64_t value = 0;
+            if (!parse_whole(seed.text, UINT32_MAX, value)) {
+                return fail(seed.where + "--seed " + in_quotes(seed.text) +
+                            ": a whole number from 0 to 4294967295 is needed");
+            }
+            options_.has_seed = true;
+            options_.seed = static_cast<uint32_t>(value);
+        }
+        for (const Value& hold : holds) {
+            if (!parse_hold(hold)) {
                 return ParseResult::error;
             }
         }
@@ -151,7 +225,7 @@ class Parser {
                 options_.last_frame = hold.first;
             }
         }
-        for (const std::string_view text : png_texts) {
+        for (const std::string& text : arguments.pngs) {
             if (!parse_png(text)) {
                 return ParseResult::error;
             }
@@ -159,40 +233,37 @@ class Parser {
         std::stable_sort(
             options_.pngs.begin(), options_.pngs.end(),
             [](const PngRequest& a, const PngRequest& b) { return a.frame < b.frame; });
-        return check_outputs();
+        if (!arguments.traces.empty()) {
+            options_.has_trace = true;
+            options_.trace_path = arguments.traces.front();
+            if (options_.trace_path.empty()) {
+                return fail("--trace needs a file name, or - for standard output");
+            }
+        }
+        return ParseResult::run;
     }
 
-   private:
-    static bool is_help(std::string_view arg) { return arg == "--help" || arg == "-h"; }
-
-    ParseResult fail(std::string message) {
-        error_ = std::move(message);
-        return ParseResult::error;
-    }
-
-    bool parse_range(std::string_view option, std::string_view text, std::string_view range,
-                     int32_t& first, int32_t& last) {
+    bool parse_hold(const Value& value) {
+        const std::string_view text = value.text;
+        const std::string what = value.where + "--hold " + in_quotes(text);
+        const size_t colon = text.find(':');
+        if (colon == std::string_view::npos) {
+            fail(what + ": FRAMES:KEYS is needed");
+            return false;
+        }
+        // A script's frames are only bounded by what a run can be; the part of
+        // a hold past the frames run is left out.
+        const int32_t limit = value.from_script ? max_frames : options_.frames;
+        const std::string_view range = text.substr(0, colon);
         const size_t dash = range.find('-');
         const std::string_view first_text = range.substr(0, dash);
         const std::string_view last_text =
             dash == std::string_view::npos ? first_text : range.substr(dash + 1);
-        if (!parse_frame(first_text, options_.frames, first) ||
-            !parse_frame(last_text, options_.frames, last) || first > last) {
-            fail(std::string(option) + " " + quoted(text) + ": frames must be N or N-M with " +
-                 "1 <= N <= M <= " + std::to_string(options_.frames) + " (the frames run)");
-            return false;
-        }
-        return true;
-    }
-
-    bool parse_hold(std::string_view text) {
-        const size_t colon = text.find(':');
-        if (colon == std::string_view::npos) {
-            fail("--hold " + quoted(text) + ": FRAMES:KEYS is needed");
-            return false;
-        }
         Hold hold{0, 0, 0};
-        if (!parse_range("--hold", text, text.substr(0, colon), hold.first, hold.last)) {
+        if (!parse_frame(first_text, limit, hold.first) ||
+            !parse_frame(last_text, limit, hold.last) || hold.first > hold.last) {
+            fail(what + ": frames must be N or N-M with 1 <= N <= M <= " + std::to_string(limit) +
+                 (value.from_script ? "" : " (the frames run)"));
             return false;
         }
         std::string_view keys = text.substr(colon + 1);
@@ -201,13 +272,13 @@ class Parser {
             const std::string_view name = keys.substr(0, comma);
             const auto* found =
                 std::find_if(std::begin(key_names), std::end(key_names),
-                             [name](const KeyName& key_name) { return key_name.name == name; });
+                             [name](const KeyName& key) { return same_letters(key.name, name); });
             if (name.empty()) {
-                fail("--hold " + quoted(text) + ": a key name is missing");
+                fail(what + ": a key name is missing");
                 return false;
             }
             if (found == std::end(key_names)) {
-                fail("--hold " + quoted(text) + ": unknown key " + quoted(name) +
+                fail(what + ": unknown key " + in_quotes(name) +
                      " (Esc, 1, 2, Space, Up, Left, Right)");
                 return false;
             }
@@ -217,67 +288,57 @@ class Parser {
             }
             keys.remove_prefix(comma + 1);
         }
-        options_.holds.push_back(hold);
+        if (hold.first <= options_.frames) {
+            hold.last = std::min(hold.last, options_.frames);
+            options_.holds.push_back(hold);
+        }
         return true;
     }
 
     bool parse_png(std::string_view text) {
         const size_t colon = text.find(':');
         if (colon == std::string_view::npos || colon + 1 == text.size()) {
-            fail("--png " + quoted(text) + ": N:FILE is needed");
+            fail("--png " + in_quotes(text) + ": N:FILE is needed");
             return false;
         }
         PngRequest png{0, std::string(text.substr(colon + 1))};
         if (!parse_frame(text.substr(0, colon), options_.frames, png.frame)) {
-            fail("--png " + quoted(text) + ": N must be a frame from 1 to " +
+            fail("--png " + in_quotes(text) + ": N must be a frame from 1 to " +
                  std::to_string(options_.frames) + " (the frames run)");
             return false;
         }
         if (png.frame > options_.last_frame) {
-            fail("--png " + quoted(text) + ": frame " + std::to_string(png.frame) +
+            fail("--png " + in_quotes(text) + ": frame " + std::to_string(png.frame) +
                  " never runs: Esc ends the run after frame " +
                  std::to_string(options_.last_frame));
             return false;
         }
         if (png.path == "-") {
-            fail("--png " + quoted(text) + ": a picture goes to a file, not to standard output");
+            fail("--png " + in_quotes(text) + ": a picture goes to a file, not to standard output");
             return false;
         }
         options_.pngs.push_back(std::move(png));
         return true;
     }
 
-    // Two outputs into one file would leave only the last of them.
-    ParseResult check_outputs() {
-        if (options_.has_trace && options_.trace_path.empty()) {
-            return fail("--trace needs a file name, or - for standard output");
-        }
-        std::vector<std::string_view> paths;
-        if (options_.has_trace && options_.trace_path != "-") {
-            paths.push_back(options_.trace_path);
-        }
-        for (const PngRequest& png : options_.pngs) {
-            paths.push_back(png.path);
-        }
-        std::sort(paths.begin(), paths.end());
-        const auto twice = std::adjacent_find(paths.begin(), paths.end());
-        if (twice != paths.end()) {
-            return fail("file " + quoted(*twice) + " is named for two outputs");
-        }
-        return ParseResult::run;
-    }
-
-    int argc_;
-    const char* const* argv_;
     Options& options_;
     std::string& error_;
+    ReadScript read_script_;
 };
 
 }  // namespace
 
 ParseResult parse_command_line(int argc, const char* const* argv, Options& options,
-                               std::string& error) {
-    return Parser(argc, argv, options, error).parse();
+                               std::string& error, ReadScript read_script) noexcept {
+    try {
+        options = {};
+        return Parser(options, error, read_script).parse(argc, argv);
+    } catch (const std::exception& e) {
+        error = "cannot read the command line: " + printable(e.what());
+    } catch (...) {
+        error = "cannot read the command line";
+    }
+    return ParseResult::error;
 }
 
 int32_t scan_code_of_bit(int32_t bit) { return key_names[bit].scan_code; }
@@ -285,6 +346,7 @@ int32_t scan_code_of_bit(int32_t bit) { return key_names[bit].scan_code; }
 const char* usage_text() {
     return "usage: replay PROGRAM [--frames N] [--seed S] [--hold FRAMES:KEYS]... "
            "[--trace FILE] [--png N:FILE]...\n"
+           "       replay --script FILE [--frames N] [--trace FILE] [--png N:FILE]...\n"
            "\n"
            "Runs pursuit or tracking on a screen without a window, frame by frame, as fast\n"
            "as the machine allows, with the keys held that the holds give.\n"
@@ -293,14 +355,25 @@ const char* usage_text() {
            "  --seed S             pursuit's random seed, 0 to 4294967295 (default: the\n"
            "                       clock's whole seconds, as in the program)\n"
            "  --hold FRAMES:KEYS   hold KEYS during frames N or N-M; KEYS is a comma list\n"
-           "                       of Esc, 1, 2, Space, Up, Left, Right; holds add up, and\n"
-           "                       the run ends after the first frame that holds Esc\n"
+           "                       of Esc, 1, 2, Space, Up, Left, Right (in any case);\n"
+           "                       holds add up, and the run ends after the first frame\n"
+           "                       that holds Esc\n"
+           "  --script FILE        take the program, --seed and --hold from a key script\n"
+           "                       (as the browser page saves it: `#` starts a comment);\n"
+           "                       its holds past the frames run are left out\n"
            "  --trace FILE         write the state after set-up and after every frame as\n"
            "                       JSON Lines; - for standard output\n"
            "  --png N:FILE         write the page that frame N drew as a 640 x 480 PNG\n"
            "\n"
-           "Exit status: 0 after the run, 1 when an output cannot be written, 2 for a\n"
-           "command line that cannot run.\n";
+           "Options take their value as --opt VALUE or --opt=VALUE. Each output is written\n"
+           "beside its file under a temporary name and takes the file's place only when\n"
+           "the whole run has succeeded; an interrupted or failed run leaves every file\n"
+           "as it was.\n"
+           "\n"
+           "Exit status: 0 after the run; 1 when an output cannot be written (its folder\n"
+           "is missing or not writable, it is not a regular file, a write failed); 2 for a\n"
+           "command line that cannot run (a bad option or value, an unreadable or bad key\n"
+           "script, two outputs naming one file).\n";
 }
 
 }  // namespace replay

@@ -2,13 +2,19 @@
 //
 //   replay PROGRAM [--frames N] [--seed S] [--hold FRAMES:KEYS]... [--trace FILE]
 //          [--png N:FILE]...
+//   replay --script FILE [--frames N] [--trace FILE] [--png N:FILE]...
 //
-// Everything is checked here, before the run opens or writes any file.
+// Every value is checked here, before the run opens or writes any file; what
+// the file system says about the outputs is checked by replay_outputs before
+// the first frame. Parsing reads no file but the key script, and that
+// through a reader the caller may replace.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tools/replay_script.h"
 
 namespace replay {
 
@@ -37,6 +43,10 @@ struct PngRequest {
     std::string path;
 };
 
+// Exit statuses besides 0 for a run that went to its end.
+inline constexpr int exit_output_failed = 1;
+inline constexpr int exit_bad_command_line = 2;
+
 inline constexpr int32_t default_frames = 600;
 // Far beyond any study of a run, and low enough that every frame count of
 // the run and of the headless backend stays inside 32 bits.
@@ -45,7 +55,7 @@ inline constexpr int32_t max_frames = 1'000'000'000;
 struct Options {
     Program program = Program::tracking;
     int32_t frames = default_frames;
-    bool has_seed = false;
+    bool has_seed = false;  // pursuit only
     uint32_t seed = 0;
     std::vector<Hold> holds;  // in command-line order
     bool has_trace = false;
@@ -58,9 +68,14 @@ struct Options {
 
 enum class ParseResult { run, help, error };
 
+// Reads the key script named by --script into `text`, or fills `error`.
+using ReadScript = bool (*)(const std::string& path, std::string& text, std::string& error);
+
 // Fills `options`, or `error` with one line (no newline) saying what is wrong.
+// Throws nothing.
 ParseResult parse_command_line(int argc, const char* const* argv, Options& options,
-                               std::string& error);
+                               std::string& error,
+                               ReadScript read_script = read_script_file) noexcept;
 
 const char* usage_text();
 

@@ -1,62 +1,22 @@
-// The replay tool as its users run it: a separate process in a directory of
-// its own, so that a file written too early, or into the wrong place, shows.
-#include <fcntl.h>
-#include <gtest/gtest.h>
+// The replay tool's command line, its trace and its pictures. The test also
+// replays frames in-process to compare pages.
 #include <png.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
-#include <string>
-#include <vector>
 
 #include "display/display.h"
 #include "display/frame_cycle.h"
 #include "display/headless.h"
+#include "tests/replay/replay_fixture.h"
 #include "tools/replay_trace.h"
 #include "tracking/tracking.h"
 
-extern char** environ;
-
 namespace {
 
-namespace fs = std::filesystem;
-using Args = std::vector<std::string>;
-
-struct Result {
-    int status;  // the exit status, or -1 when the process did not exit
-    std::string out;
-    std::string err;
-};
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
+using namespace replay_test;
 
 // The number after "field": in a trace line, inside the object that starts
 // with "object":{ (or anywhere when object is empty).
@@ -81,68 +41,6 @@ double field_of(const std::string& line, const std::string& object, const std::s
     return value;
 }
 
-class Replay : public ::testing::Test {
-   protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "replay_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        base_ = pattern;
-        fs::create_directory(run_dir());
-    }
-    void TearDown() override { fs::remove_all(base_); }
-
-    // Where the tool runs; its standard streams are captured outside it.
-    fs::path run_dir() const { return base_ / "run"; }
-    fs::path file(const std::string& name) const { return run_dir() / name; }
-
-    Result replay(const Args& args) const {
-        std::vector<char*> argv;
-        std::string path = REPLAY_PATH;
-        argv.push_back(path.data());
-        std::vector<std::string> copies = args;
-        for (std::string& arg : copies) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        const fs::path out = base_ / "stdout";
-        const fs::path err = base_ / "stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, run_dir().c_str());
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        pid_t pid = 0;
-        const int spawned =
-            posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << path << ": " << std::strerror(spawned);
-            return {-1, "", ""};
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
-    }
-
-    // A run that must succeed, and its trace.
-    std::vector<std::string> trace_of(Args args) const {
-        args.insert(args.end(), {"--trace", "t.jsonl"});
-        const Result result = replay(args);
-        EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.err, "");
-        return lines_of(read_file(file("t.jsonl")));
-    }
-
-    size_t files_written() const {
-        return static_cast<size_t>(
-            std::distance(fs::directory_iterator(run_dir()), fs::directory_iterator()));
-    }
-
-    fs::path base_;
-};
-
 // ---------------------------------------------------------------- command line
 
 struct BadCommandLine {
@@ -162,10 +60,12 @@ TEST_F(Replay, RejectsABadCommandLineWithOneLineAndStatus2AndNoFiles) {
     const BadCommandLine cases[] = {
         {"no arguments", {}},
         {"unknown program", {"chase", "--trace", "t.jsonl", "--png", "1:p.png"}},
-        {"program after options", {"--frames", "5", "tracking"}},
         {"unknown option", with_outputs({"--speed", "3"})},
-        {"option with =", with_outputs({"--frames=5"})},
         {"stray argument", with_outputs({"5"})},
+        {"two programs", with_outputs({"pursuit"})},
+        {"an option cut short", with_outputs({"--fr", "5"})},
+        {"an option in another case", with_outputs({"--FRAMES", "5"})},
+        {"a single dash", with_outputs({"-frames", "5"})},
         {"unknown option with a newline", with_outputs({"--a\nb"})},
         {"missing value at the end", with_outputs({"--frames"})},
         {"missing value before an option", with_outputs({"--hold", "--frames", "5"})},
@@ -177,6 +77,12 @@ TEST_F(Replay, RejectsABadCommandLineWithOneLineAndStatus2AndNoFiles) {
         {"frames with a sign", with_outputs({"--frames", "+5"})},
         {"frames beyond the bound", with_outputs({"--frames", "1000000001"})},
         {"frames twice", with_outputs({"--frames", "5", "--frames", "6"})},
+        {"frames twice, one with =", with_outputs({"--frames=5", "--frames", "6"})},
+        {"frames = nothing", with_outputs({"--frames="})},
+        {"trace twice", with_outputs({"--trace", "u.jsonl"})},
+        {"script without a file", with_outputs({"--script"})},
+        {"seed with tracking", with_outputs({"--seed", "7"})},
+        {"seed with tracking, spelt with =", with_outputs({"--seed=7"})},
         {"seed beyond 32 bits", with_outputs({"--seed", "4294967296"})},
         {"seed negative", with_outputs({"--seed", "-1"})},
         {"seed in hex", with_outputs({"--seed", "0x10"})},
@@ -189,7 +95,7 @@ TEST_F(Replay, RejectsABadCommandLineWithOneLineAndStatus2AndNoFiles) {
         {"hold without keys", with_outputs({"--hold", "3:"})},
         {"hold without a colon", with_outputs({"--hold", "3"})},
         {"unknown key", with_outputs({"--hold", "1:Down"})},
-        {"key name in the wrong case", with_outputs({"--hold", "1:left"})},
+        {"unknown key in another case", with_outputs({"--hold", "1:DOWN"})},
         {"empty key in a list", with_outputs({"--hold", "1:Left,,Up"})},
         {"picture of frame 0", with_outputs({"--png", "0:q.png"})},
         {"picture beyond the frames", with_outputs({"--frames", "10", "--png", "11:q.png"})},
@@ -203,11 +109,31 @@ TEST_F(Replay, RejectsABadCommandLineWithOneLineAndStatus2AndNoFiles) {
         const Result result = replay(c.args);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err.rfind("replay: ", 0), 0u) << result.err;
-        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_TRUE(one_error_line(result));
         EXPECT_EQ(files_written(), 0u);
-        fs::remove_all(run_dir());
-        fs::create_directory(run_dir());
+        clear_run_dir();
+    }
+}
+
+TEST_F(Replay, SeedWithTrackingSaysWhy) {
+    const Result result = replay({"tracking", "--seed", "7"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("--seed is for pursuit only"), std::string::npos) << result.err;
+}
+
+// --opt=value and --opt value, and key names in any case, are one run.
+TEST_F(Replay, SpellingsOfOneRunGiveOneTrace) {
+    const std::vector<std::string> plain =
+        trace_of({"pursuit", "--seed", "5", "--frames", "40", "--hold", "1-30:Left,Space", "--hold",
+                  "20-40:Up"});
+    const Args spellings[] = {
+        {"pursuit", "--seed=5", "--frames=40", "--hold=1-30:left,SPACE", "--hold=20-40:uP"},
+        {"--frames", "40", "pursuit", "--hold", "20-40:UP", "--seed", "5", "--hold",
+         "1-30:LEFT,space"},
+    };
+    for (const Args& args : spellings) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        EXPECT_EQ(trace_of(args), plain);
     }
 }
 
@@ -216,7 +142,9 @@ TEST_F(Replay, AcceptsTheEdgesOfEveryValue) {
         {"tracking", "--frames", "1"},
         {"pursuit", "--frames", "2", "--seed", "4294967295"},
         {"pursuit", "--frames", "2", "--seed", "0"},
-        {"tracking", "--frames", "2", "--seed", "7"},  // ignored by tracking
+        {"tracking", "--frames=2"},
+        {"tracking", "--frames=2", "--hold=1-2:left,UP,sPaCe,esc", "--png=1:p.png"},
+        {"--frames", "2", "tracking"},
         {"tracking", "--frames", "5", "--hold", "5:Left", "--png", "5:p.png"},
         {"tracking", "--hold", "600:Left"},
         {"tracking", "--png", "1:p.png", "--hold", "1-2:Esc,1,2,Space,Up,Left,Right"},
@@ -224,7 +152,11 @@ TEST_F(Replay, AcceptsTheEdgesOfEveryValue) {
         {"tracking", "--png", "2:p.png", "--png", "2:q.png", "--frames", "2"},
     };
     for (const Args& args : cases) {
-        SCOPED_TRACE(args[1] + " " + args[2]);
+        std::string joined;
+        for (const std::string& arg : args) {
+            joined += arg + " ";
+        }
+        SCOPED_TRACE(joined);
         const Result result = replay(args);
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err, "");
@@ -427,8 +359,7 @@ TEST_F(Replay, SameArgumentsWriteIdenticalFiles) {
                     EXPECT_TRUE(files[i] == first[i]) << "file " << i << " differs";
                 }
             }
-            fs::remove_all(run_dir());
-            fs::create_directory(run_dir());
+            clear_run_dir();
         }
         EXPECT_NE(first[1], first[2]);
     }
