@@ -3,8 +3,11 @@
 // drawing and the steering are timed; presenting in a real window is
 // present_bench's business.
 //
-// The "pages" counter of clear_screen and the frame bodies is the ratio that
-// matters: their time over that of bare fills interleaved with them.
+// Two counters carry the ratios that matter: "pages", of clear_screen and
+// the frame bodies, their time over that of bare fills interleaved with
+// them; and "exact_over_naive", of the steering step over 100,000 movers,
+// its time over that of the same step written naively in double precision,
+// the two taken in turns.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -179,7 +182,7 @@ double time_crowd_step(Mover (&movers)[crowd_size], float target_x) {
 // The exact step against the naive one, taken in turns within one run so
 // that a busy machine or a change of clock speed weighs on both alike; which
 // goes first alternates. Each crowd follows its own step. The time reported
-// is the exact step's; "naive_ratio" is its total time over the naive one's.
+// is the exact step's; "exact_over_naive" is its total time over the naive one's.
 void exact_against_naive(benchmark::State& state) {
     gather_crowd(crowd);
     gather_crowd(naive_crowd);
@@ -204,7 +207,7 @@ void exact_against_naive(benchmark::State& state) {
     }
     const auto steps = static_cast<double>(state.iterations());
     if (naive_seconds > 0.0) {
-        state.counters["naive_ratio"] = exact_seconds / naive_seconds;
+        state.counters["exact_over_naive"] = exact_seconds / naive_seconds;
         state.counters["exact_ms"] = exact_seconds * 1e3 / steps;
         state.counters["naive_ms"] = naive_seconds * 1e3 / steps;
     }
