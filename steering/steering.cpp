@@ -32,6 +32,21 @@ wide difference(float a, float b) {
     return (static_cast<wide>(a) - static_cast<wide>(b)) + static_cast<wide>(0);
 }
 
+// a - b in double precision, +0 for equal values as difference gives it,
+// where that is exact (unless the two lie some 2^28 apart in magnitude, or
+// one is not finite): then it is the wide difference too. The rounding
+// error of the sum, found without rounding, tells.
+bool exact_difference(float a, float b, double& out) {
+    const double x = a;
+    const double y = -static_cast<double>(b);
+    const double sum = x + y;
+    const double y_part = sum - x;
+    const double x_part = sum - y_part;
+    const double error = (x - x_part) + (y - y_part);
+    out = sum + 0.0;
+    return error == 0.0;
+}
+
 // Sine, cosine and the arctangent to double precision, which is all the
 // single-precision results need, and several times cheaper than the
 // extended-precision functions. The arithmetic around them stays wide.
@@ -241,9 +256,16 @@ Point point_ahead(const Mover& mover, float distance) {
 int32_t bearing_direct(float from_x, float from_y, float to_x, float to_y) {
     // The second argument is from_y - to_y itself, so that coinciding points
     // give atan2(+0, +0) = 0 rather than atan2(+0, -0) = pi.
-    const wide dx = difference(to_x, from_x);
-    const wide dy = difference(from_y, to_y);
-    float theta = static_cast<float>(arctangent(dx, dy));
+    double dx_exact;
+    double dy_exact;
+    float theta;
+    if (exact_difference(to_x, from_x, dx_exact) && exact_difference(from_y, to_y, dy_exact)) {
+        theta = static_cast<float>(std::atan2(dx_exact, dy_exact));
+    } else {
+        const wide dx = difference(to_x, from_x);
+        const wide dy = difference(from_y, to_y);
+        theta = static_cast<float>(arctangent(dx, dy));
+    }
     if (theta < 0) {
         theta = static_cast<float>(static_cast<wide>(two_pi_approx) + theta);
     }
@@ -254,9 +276,16 @@ int32_t bearing_via_polar(float from_x, float from_y, float to_x, float to_y) {
     // The polar angle, anticlockwise from the x axis on the screen, turned
     // into a compass heading. Coinciding points give atan2(-0, +0) = -0 and
     // so a bearing of 90.
-    const wide up = difference(to_y, from_y) * static_cast<wide>(-1.0);
-    const wide across = difference(to_x, from_x);
-    const float phi = static_cast<float>(arctangent(up, across));
+    double up_exact;
+    double across_exact;
+    float phi;
+    if (exact_difference(to_y, from_y, up_exact) && exact_difference(to_x, from_x, across_exact)) {
+        phi = static_cast<float>(std::atan2(up_exact * -1.0, across_exact));
+    } else {
+        const wide up = difference(to_y, from_y) * static_cast<wide>(-1.0);
+        const wide across = difference(to_x, from_x);
+        phi = static_cast<float>(arctangent(up, across));
+    }
     float theta = static_cast<float>(static_cast<wide>(half_pi_approx) - phi);
     if (theta < 0) {
         theta = static_cast<float>(static_cast<wide>(two_pi_approx) + theta);
