@@ -152,12 +152,12 @@ inline int32_t turned_toward(int32_t heading, int32_t bearing, float turn_step) 
     return wrap_heading(h);
 }
 
-// round(180 r / 3.141593). In double precision the quotient is within 2^-27
-// of the exact one for anything below 2^24, and the wide quotient closer
-// still, so unless it lies within 2^-20 of a half both round to the same
-// whole number. Adding and taking away 1.5 * 2^52 rounds it to nearest, ties
-// to even, without a call. Near a half, and for NaN and vast angles, the
-// wide quotient decides.
+// round(180 r / 3.141593). r times 180 / 3.141593, both rounded to double
+// precision, is within 2^-27 of the exact quotient below 2^24, and the wide
+// quotient is closer still; so unless the product lies within 2^-20 of a
+// half, both round to the same whole number. Adding and taking away
+// 1.5 * 2^52 rounds it to nearest, ties to even, without a call. Near a
+// half, and for NaN and vast angles, the wide quotient decides.
 inline int32_t whole_degrees_of(float radians) {
     constexpr double degrees_per_radian = 180.0 / pi_approx;
     const double quotient = static_cast<double>(radians) * degrees_per_radian;
