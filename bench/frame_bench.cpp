@@ -3,8 +3,11 @@
 // drawing and the steering are timed; presenting in a real window is
 // present_bench's business.
 //
-// The "pages" counter of clear_screen and the frame bodies is the ratio that
-// matters: their time over that of bare fills interleaved with them.
+// Two counters carry the ratios that matter: "pages", of clear_screen and
+// the frame bodies, their time over that of bare fills interleaved with
+// them; and "exact_over_naive", of the steering step over 100,000 movers,
+// its time over that of the same step written naively in double precision,
+// the two taken in turns.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bench/naive_steering.h"
 #include "display/display.h"
 #include "display/headless.h"
 #include "pursuit/pursuit.h"
@@ -144,37 +148,90 @@ BENCHMARK(pursue_one<bearing_via_polar>)->Name("pursue_step/bearing_via_polar");
 
 constexpr int32_t crowd_size = 100000;
 Mover crowd[crowd_size];
+Mover naive_crowd[crowd_size];
 
 // A crowd spread over and around the page with every speed and turn step
-// the programs use, each bearing taken afresh in every step.
-template <int32_t (*Bearing)(float, float, float, float)>
-void pursue_crowd(benchmark::State& state) {
+// the programs' chasers use.
+void gather_crowd(Mover (&movers)[crowd_size]) {
     for (int64_t i = 0; i < crowd_size; ++i) {
         const auto heading = static_cast<int32_t>((i * 37) % 360);
-        crowd[i] = {static_cast<float>((i * 7919) % 1280 - 320),
-                    static_cast<float>((i * 104729) % 960 - 240),
-                    heading,
-                    to_radians(heading),
-                    static_cast<float>(1 + i % 3),
-                    static_cast<float>(2 + i % 2)};
+        movers[i] = {static_cast<float>((i * 7919) % 1280 - 320),
+                     static_cast<float>((i * 104729) % 960 - 240),
+                     heading,
+                     to_radians(heading),
+                     static_cast<float>(1 + i % 3),
+                     static_cast<float>(2 + i % 2)};
     }
+}
+
+// The crowd chases a target that sweeps across the page, each bearing taken
+// afresh in every step.
+float next_target_x(float target_x) { return target_x > 600.0f ? 40.0f : target_x + 4.0f; }
+
+template <int32_t (*Bearing)(float, float, float, float), void (*Pursue)(Mover&, int32_t)>
+double time_crowd_step(Mover (&movers)[crowd_size], float target_x) {
+    const auto start = std::chrono::steady_clock::now();
+    for (Mover& mover : movers) {
+        Pursue(mover, Bearing(mover.x, mover.y, target_x, 220.0f));
+    }
+    benchmark::DoNotOptimize(movers);
+    benchmark::ClobberMemory();
+    return seconds_since(start);
+}
+
+// The exact step against the naive one, taken in turns within one run so
+// that a busy machine or a change of clock speed weighs on both alike; which
+// goes first alternates. Each crowd follows its own step. The time reported
+// is the exact step's; "exact_over_naive" is its total time over the naive one's.
+void exact_against_naive(benchmark::State& state) {
+    gather_crowd(crowd);
+    gather_crowd(naive_crowd);
+    float target_x = 320.0f;
+    double exact_seconds = 0.0;
+    double naive_seconds = 0.0;
+    bool exact_first = true;
+    for (auto _ : state) {
+        target_x = next_target_x(target_x);
+        double exact = 0.0;
+        if (exact_first) {
+            exact = time_crowd_step<bearing_direct, pursue_step>(crowd, target_x);
+        }
+        naive_seconds +=
+            time_crowd_step<naive::bearing_direct, naive::pursue_step>(naive_crowd, target_x);
+        if (!exact_first) {
+            exact = time_crowd_step<bearing_direct, pursue_step>(crowd, target_x);
+        }
+        exact_first = !exact_first;
+        exact_seconds += exact;
+        state.SetIterationTime(exact);
+    }
+    const auto steps = static_cast<double>(state.iterations());
+    if (naive_seconds > 0.0) {
+        state.counters["exact_over_naive"] = exact_seconds / naive_seconds;
+        state.counters["exact_ms"] = exact_seconds * 1e3 / steps;
+        state.counters["naive_ms"] = naive_seconds * 1e3 / steps;
+    }
+}
+BENCHMARK(exact_against_naive)
+    ->Name("pursue_step_100k/exact_against_naive")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(60);
+
+// pursuit's form of the bearing over the same crowd, for comparison only.
+void via_polar_crowd(benchmark::State& state) {
+    gather_crowd(crowd);
     float target_x = 320.0f;
     for (auto _ : state) {
-        target_x = target_x > 600.0f ? 40.0f : target_x + 4.0f;
-        for (Mover& mover : crowd) {
-            pursue_step(mover, Bearing(mover.x, mover.y, target_x, 220.0f));
-        }
-        benchmark::DoNotOptimize(crowd);
+        target_x = next_target_x(target_x);
+        state.SetIterationTime(time_crowd_step<bearing_via_polar, pursue_step>(crowd, target_x));
     }
-    state.counters["movers_per_s"] =
-        benchmark::Counter(crowd_size, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(pursue_crowd<bearing_direct>)
-    ->Name("pursue_step_100k/bearing_direct")
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(pursue_crowd<bearing_via_polar>)
+BENCHMARK(via_polar_crowd)
     ->Name("pursue_step_100k/bearing_via_polar")
-    ->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(60);
 
 // ---- the programs' frame bodies ---------------------------------------
 

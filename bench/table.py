@@ -2,32 +2,39 @@
 """Prints the benchmark figures as one table: name, figure, goal, pass/fail.
 
     table.py [--frame-bench FRAME_BENCH.json] [--window PACING_ROWS.json]
+             [--markdown PAGE.md [--command TEXT]]
 
 The first is frame_bench's JSON output (with repetitions, the medians are
-used); the second the rows that bench/pacing.py --json wrote. Exits 1 when a
-goal was missed.
+used); the second the rows that bench/pacing.py --json wrote. --markdown
+also writes the figures as a page (the machine, the date, the floor and the
+ratios, then the whole table), replacing PAGE.md only once it is complete.
+Exits 1 when a goal was missed.
 """
 
 import argparse
+import datetime
 import json
 import os
 import platform
 import re
 import sys
+import tempfile
 
 
-def machine_line():
-    model = "unknown CPU"
+def cpu_model():
     try:
         with open("/proc/cpuinfo") as f:
             for line in f:
                 if line.startswith("model name"):
-                    model = line.split(":", 1)[1].strip()
-                    break
+                    return line.split(":", 1)[1].strip()
     except OSError:
         pass
+    return "unknown CPU"
+
+
+def machine_line():
     return f"machine: {os.cpu_count()} CPUs ({len(os.sched_getaffinity(0))} usable), " \
-           f"{model}, Linux {platform.release()}"
+           f"{cpu_model()}, Linux {platform.release()}"
 
 
 def row(name, figure, goal, passed):
@@ -89,14 +96,18 @@ def frame_bench_rows(path):
         b = find(name)
         if b is not None and "error" not in b:
             rows.append(row(label, f"{nanoseconds(b):.1f} ns", "", None))
-    for name, label in [("pursue_step_100k/bearing_direct",
-                         "100,000 movers: bearing_direct + pursue_step"),
-                        ("pursue_step_100k/bearing_via_polar",
-                         "100,000 movers: bearing_via_polar + pursue_step")]:
-        b = find(name)
-        if b is not None and "error" not in b:
-            ms = nanoseconds(b) / 1e6
-            rows.append(row(label, f"{ms:.2f} ms", "< 10 ms", ms < 10.0))
+    b = find("pursue_step_100k/exact_against_naive")
+    label = "steering, 100,000 movers: exact step / naive double-precision step"
+    if b is not None and "error" in b:
+        rows.append(row(label, "error: " + b["error"], "<= 1.0", False))
+    elif b is not None:
+        ratio = b["exact_over_naive"]
+        rows.append(row(label, f"{ratio:.3f} ({b['exact_ms']:.2f} ms against "
+                               f"{b['naive_ms']:.2f} ms)", "<= 1.0", ratio <= 1.0))
+    b = find("pursue_step_100k/bearing_via_polar")
+    if b is not None and "error" not in b:
+        rows.append(row("100,000 movers: bearing_via_polar + pursue_step",
+                        f"{nanoseconds(b) / 1e6:.2f} ms", "", None))
     return rows
 
 
@@ -117,10 +128,65 @@ def print_table(rows, out=sys.stdout):
         print(line(c), file=out)
 
 
+def markdown_cell(text):
+    return text.replace("|", "\\|")
+
+
+def write_markdown(rows, path, command):
+    """The page for readers: what ran where and when, the goals and the
+    floor first, then every figure."""
+    now = datetime.datetime.now(datetime.timezone.utc)
+    goals = [r for r in rows if r["pass"] is not None]
+    floors = [r for r in rows if r["goal"] == "(floor)"]
+    met = sum(1 for r in goals if r["pass"])
+    lines = [
+        "# Performance",
+        "",
+        f"Measured by `{command}` on {now:%Y-%m-%d} at {now:%H:%M} UTC, all in one run;",
+        "run it again to replace this page. `frame_bench` times the drawing, the",
+        "steering and both frame bodies headless; `bench/pacing.py` runs both",
+        "programs in real windows under a private Xvfb, next to a bare SDL loop",
+        "(the floor) measured in the same run. Each ratio puts two figures",
+        "measured side by side, so that a busy machine weighs on both alike.",
+        "",
+        f"- Machine: {os.cpu_count()} CPUs ({len(os.sched_getaffinity(0))} usable to the run), "
+        f"{cpu_model()}",
+        f"- Kernel: Linux {platform.release()}",
+        f"- Goals met: {met} of {len(goals)}",
+        "",
+        "## Floor and ratios",
+        "",
+        "| name | figure | goal | result |",
+        "|------|--------|------|--------|",
+    ]
+
+    def table_line(r):
+        result = "" if r["pass"] is None else ("pass" if r["pass"] else "FAIL")
+        return "| " + " | ".join(markdown_cell(v) for v in
+                                 (r["name"], r["figure"], r["goal"], result)) + " |"
+
+    lines += [table_line(r) for r in floors + goals]
+    lines += ["", "## Every figure", "",
+              "| name | figure | goal | result |",
+              "|------|--------|------|--------|"]
+    lines += [table_line(r) for r in rows]
+    lines.append("")
+    directory = os.path.dirname(os.path.abspath(path))
+    os.makedirs(directory, exist_ok=True)
+    with tempfile.NamedTemporaryFile("w", dir=directory, prefix=".performance.",
+                                     suffix=".md", delete=False) as f:
+        f.write("\n".join(lines))
+        scratch = f.name
+    os.replace(scratch, path)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--frame-bench", help="frame_bench --benchmark_format=json output")
     parser.add_argument("--window", help="rows written by pacing.py --json")
+    parser.add_argument("--markdown", help="also write the figures as a page here")
+    parser.add_argument("--command", default="bench/run_all.sh",
+                        help="the command to name on the page as the one that measured")
     args = parser.parse_args()
     rows = []
     if args.frame_bench:
@@ -129,6 +195,8 @@ def main():
         with open(args.window) as f:
             rows += json.load(f)
     print_table(rows)
+    if args.markdown:
+        write_markdown(rows, args.markdown, args.command)
     return 1 if any(r["pass"] is False for r in rows) else 0
 
 

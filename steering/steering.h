@@ -2,9 +2,12 @@
 // and move it. Headings are whole degrees, 0 pointing up the screen and growing
 // clockwise; positions are pixels with y growing downwards.
 //
-// Every expression is evaluated in extended precision (`wide`) and rounded to
-// single precision or to a whole number only where it is stored, so that the
-// results are the same on every platform that has a wide enough long double.
+// Every result is that of evaluating each expression in extended precision
+// (`wide`) and rounding to single precision or to a whole number only where
+// it is stored, so that the results are the same on every platform that has
+// a wide enough long double. The steering step takes shortcuts (tables,
+// whole-number and double-precision arithmetic) only where they give the
+// very same bits.
 #pragma once
 
 #include <cstdint>
