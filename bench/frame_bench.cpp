@@ -17,7 +17,7 @@
 
 #include "bench/naive_steering.h"
 #include "display/display.h"
-#include "display/headless.h"
+#include "platform/headless/headless.h"
 #include "pursuit/pursuit.h"
 #include "steering/steering.h"
 #include "tracking/tracking.h"

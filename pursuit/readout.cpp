@@ -1,4 +1,4 @@
-#include "display/readout.h"
+#include "scene/readout.h"
 #include "display/display.h"
 #include "display/overlay.h"
 #include "pursuit/pursuit.h"

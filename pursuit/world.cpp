@@ -1,8 +1,9 @@
 #include <cmath>
 
 #include "display/display.h"
-#include "display/random.h"
 #include "pursuit/pursuit.h"
+#include "scene/draw_mover.h"
+#include "scene/random.h"
 
 namespace pursuit {
 
@@ -17,12 +18,6 @@ namespace {
 // floor(draw * span), formed wide enough that a draw below 1 never gives span.
 float whole_below(double draw, int32_t span) {
     return static_cast<float>(std::floor(static_cast<wide>(draw) * span));
-}
-
-void draw_mover(const Mover& mover, uint32_t colour) {
-    const Point tip = point_ahead(mover, 20);
-    draw_line(mover.x, mover.y, tip.x, tip.y, colour);
-    draw_circle(mover.x, mover.y, 3.0f, colour);
 }
 
 void place_main_object() {

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "display/frame_cycle.h"
-#include "display/random.h"
 #include "page_fixture.h"
+#include "scene/random.h"
 
 namespace {
 

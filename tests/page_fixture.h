@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "display/display.h"
-#include "display/headless.h"
+#include "platform/headless/headless.h"
 
 inline Colour pixel(int32_t page, int x, int y) { return page_pixels(page)[y * screen_width + x]; }
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "display/frame_cycle.h"
-#include "display/random.h"
 #include "heap_count.h"
 #include "page_fixture.h"
 #include "pursuit/pursuit.h"
+#include "scene/random.h"
 
 namespace {
 

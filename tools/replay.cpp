@@ -17,7 +17,7 @@
 
 #include "display/display.h"
 #include "display/frame_cycle.h"
-#include "display/headless.h"
+#include "platform/headless/headless.h"
 #include "pursuit/pursuit.h"
 #include "tools/replay_options.h"
 #include "tools/replay_outputs.h"

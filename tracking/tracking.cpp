@@ -2,7 +2,8 @@
 
 #include "display/display.h"
 #include "display/overlay.h"
-#include "display/readout.h"
+#include "scene/draw_mover.h"
+#include "scene/readout.h"
 
 namespace tracking {
 
@@ -16,12 +17,6 @@ namespace {
 ReadOut main_readout;
 ReadOut pursuer_readout;
 ReadOut bearing_readout;
-
-void draw_mover(const Mover& mover, uint32_t colour) {
-    const Point tip = point_ahead(mover, 20);
-    draw_line(mover.x, mover.y, tip.x, tip.y, colour);
-    draw_circle(mover.x, mover.y, 3.0f, colour);
-}
 
 }  // namespace
 

@@ -39,7 +39,7 @@
 #include <string_view>
 
 #include "display/display.h"
-#include "display/headless.h"
+#include "platform/headless/headless.h"
 #include "steering/steering.h"
 
 // The page checks compare every pixel after every operation; traced by the

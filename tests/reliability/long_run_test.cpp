@@ -19,7 +19,7 @@
 
 #include "display/display.h"
 #include "display/frame_cycle.h"
-#include "display/headless.h"
+#include "platform/headless/headless.h"
 #include "pursuit/pursuit.h"
 #include "steering/steering.h"
 #include "tracking/tracking.h"

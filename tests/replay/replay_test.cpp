@@ -9,7 +9,7 @@
 
 #include "display/display.h"
 #include "display/frame_cycle.h"
-#include "display/headless.h"
+#include "platform/headless/headless.h"
 #include "tests/replay/replay_fixture.h"
 #include "tools/replay_trace.h"
 #include "tracking/tracking.h"

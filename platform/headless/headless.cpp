@@ -2,8 +2,8 @@
 // the clock moves only when told to or when the frame cycle sleeps.
 #include <cstdlib>
 
-#include "display/headless.h"
 #include "display/platform.h"
+#include "platform/headless/headless.h"
 
 namespace {
 

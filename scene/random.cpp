@@ -1,4 +1,4 @@
-#include "display/random.h"
+#include "scene/random.h"
 
 #include <random>
 
