@@ -27,6 +27,8 @@ export const height = 480;
 const contentTypes = {
   ".html": "text/html; charset=utf-8",
   ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".png": "image/png",
   ".wasm": "application/wasm",
 };
 
