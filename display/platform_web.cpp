@@ -305,6 +305,10 @@ void web_wait(double until_seconds) {
         }
     }
     web_wait_page(ms);
+    // A promise resumes the program outside emscripten's handling of the
+    // program's end, which would then reach the page as an error; one timer
+    // hop puts the rest of the frame back under it.
+    emscripten_sleep(0);
     last_yield = platform_clock_seconds();
 }
 

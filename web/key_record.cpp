@@ -7,8 +7,8 @@
 namespace {
 
 // The keys the programs poll, as bits in the order the page names them.
-constexpr int32_t recorded_keys[] = {key::esc,   key::one,  key::two,  key::space,
-                                     key::up,    key::left, key::right};
+constexpr int32_t recorded_keys[] = {key::esc, key::one,  key::two,  key::space,
+                                     key::up,  key::left, key::right};
 
 int32_t last_keys = 0;
 

@@ -61,8 +61,7 @@ void counted_frame_body() {
         if (run_frame(counted_frame_body)) {
             break;
         }
-        if (wait_between_frames(frames_run, frame_shell.frame_start) &&
-            key_down(key::esc) == -1) {
+        if (wait_between_frames(frames_run, frame_shell.frame_start) && key_down(key::esc) == -1) {
             break;
         }
     }
