@@ -95,62 +95,92 @@ const SteeringViews = (function () {
     return view.program === "tracking" ? describeTracking(view) : describePursuit(view);
   }
 
-  const plotFrames = 600;
+  const plotFrames = 640;  // one pixel each, across the plot
   const series = {
     tracking: [
-      { name: "pursuer's heading", colour: "#3b9bff", top: 360 },
-      { name: "bearing to the main object", colour: "#ff5a4a", top: 360 },
+      { name: "pursuer's heading", colour: "#3b9bff" },
+      { name: "bearing to the main object", colour: "#ff5a4a" },
     ],
     pursuit: [
-      { name: "chasers left", colour: "#3b9bff", top: 20 },
-      { name: "shots in flight", colour: "#e0e000", top: 20 },
+      { name: "chasers left", colour: "#3b9bff" },
+      { name: "shots in flight", colour: "#e0e000" },
     ],
   };
 
   function legend(program) {
-    return series[program]
-      .map((s) => `<span style="background:${s.colour}"></span>${s.name}`)
-      .join(" ");
+    const shown = [...series[program]];
+    if (program === "tracking") {
+      shown.push({ name: "heading \u2212 bearing (the dead band shaded)", colour: "#e0e0e0" });
+    }
+    return shown.map((s) => `<span style="background:${s.colour}"></span>${s.name}`).join(" ");
   }
 
-  // One pixel per frame, the newest frame at the right.
+  // One series in a band of the plot, one pixel per frame; a jump of more than half the range (a heading wrapping
+  // past 0) breaks the line instead of crossing the band.
+  function drawSeries(context, points, first, valueOf, band, colour) {
+    context.strokeStyle = colour;
+    context.beginPath();
+    let previous = null;
+    for (const point of points) {
+      const value = Math.max(band.low, Math.min(band.high, valueOf(point)));
+      const x = point[0] - first + 0.5;
+      const y = band.bottom - ((value - band.low) / (band.high - band.low)) * band.height;
+      if (previous === null || Math.abs(value - previous) > (band.high - band.low) / 2) {
+        context.moveTo(x, y);
+      } else {
+        context.lineTo(x, y);
+      }
+      previous = value;
+    }
+    context.stroke();
+  }
+
+  function drawBand(context, band, w, labels) {
+    context.strokeStyle = "#333";
+    for (const fraction of [0, 0.25, 0.5, 0.75, 1]) {
+      const y = Math.round(band.bottom - fraction * band.height) + 0.5;
+      context.beginPath();
+      context.moveTo(0, y);
+      context.lineTo(w, y);
+      context.stroke();
+    }
+    context.fillStyle = "#888";
+    context.fillText(labels[0], 4, band.bottom - band.height + 12);
+    context.fillText(labels[1], 4, band.bottom - 3);
+  }
+
   function drawPlot(canvas, module, view) {
     const context = canvas.getContext("2d");
     const w = canvas.width;
     const h = canvas.height;
     context.clearRect(0, 0, w, h);
-    context.strokeStyle = "#333";
     context.lineWidth = 1;
-    for (const fraction of [0.25, 0.5, 0.75]) {
-      context.beginPath();
-      context.moveTo(0, Math.round(fraction * h) + 0.5);
-      context.lineTo(w, Math.round(fraction * h) + 0.5);
-      context.stroke();
-    }
-    const points = readHistory(module, Math.max(1, view.frame - plotFrames + 1), view.frame);
-    const left = w - plotFrames;
-    series[view.program].forEach((s, index) => {
-      context.strokeStyle = s.colour;
-      context.beginPath();
-      let previous = null;
-      for (const point of points) {
-        const x = left + (point[0] - (view.frame - plotFrames + 1)) + 0.5;
-        const y = h - 4 - (point[index + 1] / s.top) * (h - 8);
-        // A heading that wraps past 0 is a jump of the plot, not a line across it.
-        if (previous === null || Math.abs(point[index + 1] - previous) > s.top / 2) {
-          context.moveTo(x, y);
-        } else {
-          context.lineTo(x, y);
-        }
-        previous = point[index + 1];
-      }
-      context.stroke();
-    });
-    context.fillStyle = "#888";
     context.font = "12px system-ui, sans-serif";
-    context.fillText(String(series[view.program][0].top), 4, 14);
-    context.fillText("0", 4, h - 6);
-    context.fillText(`frame ${view.frame}`, w - 80, 14);
+    // From the left until the plot is full, then the newest frame at the right.
+    const first = Math.max(1, view.frame - plotFrames + 1);
+    const points = readHistory(module, first, view.frame);
+    const [a, b] = series[view.program];
+    if (view.program === "tracking") {
+      const top = { low: 0, high: 360, bottom: 134, height: 128 };
+      drawBand(context, top, w, ["360", "0"]);
+      drawSeries(context, points, first, (p) => p[1], top, a.colour);
+      drawSeries(context, points, first, (p) => p[2], top, b.colour);
+      // Below, close up: how far the heading is clockwise of the bearing, with
+      // the dead band of a turn step of 3 (0 to 2) shaded.
+      const close = { low: -6, high: 6, bottom: h - 4, height: h - 152 };
+      context.fillStyle = "rgba(255, 255, 255, 0.08)";
+      const yOf = (v) => close.bottom - ((v - close.low) / (close.high - close.low)) * close.height;
+      context.fillRect(0, yOf(2.5), w, yOf(-0.5) - yOf(2.5));
+      drawBand(context, close, w, ["heading \u2212 bearing +6", "\u22126"]);
+      drawSeries(context, points, first, (p) => turnBetween(p[2], p[1]), close, "#e0e0e0");
+    } else {
+      const band = { low: 0, high: 20, bottom: h - 4, height: h - 10 };
+      drawBand(context, band, w, ["20", "0"]);
+      drawSeries(context, points, first, (p) => p[1], band, a.colour);
+      drawSeries(context, points, first, (p) => p[2], band, b.colour);
+    }
+    context.fillStyle = "#888";
+    context.fillText(`frame ${view.frame}`, w - 90, 14);
   }
 
   // Each pursuer's line to its target, which is the bearing it steers by,

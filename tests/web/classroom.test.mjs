@@ -274,7 +274,7 @@ test("tracking: words, plot and overlay follow the frame shown, read from the pr
     const plotPixels = (r, g, b) =>
       page.evaluate(
         ([r, g, b]) => {
-          const data = document.getElementById("plot").getContext("2d").getImageData(0, 0, 640, 180).data;
+          const data = document.getElementById("plot").getContext("2d").getImageData(0, 0, 640, 240).data;
           let count = 0;
           for (let i = 0; i < data.length; i += 4) {
             if (Math.abs(data[i] - r) < 40 && Math.abs(data[i + 1] - g) < 40 && Math.abs(data[i + 2] - b) < 40) ++count;
