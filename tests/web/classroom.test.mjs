@@ -43,6 +43,10 @@ async function withPage(query, body) {
 
 test("the landing page: tracking first, what to watch for, the guide, the keys", async () => {
   await withPage(null, async (page) => {
+    // The test server answers a favicon request quietly; a plain static
+    // server would not, so the page must make none.
+    const asked = [];
+    page.on("request", (request) => asked.push(new URL(request.url()).pathname));
     await page.goto(`${origin}/`);
     assert.equal(await page.evaluate(() => document.body.dataset.state), "choosing");
     const programs = await page.$$eval("nav a[href^='?program=']", (links) =>
@@ -55,6 +59,7 @@ test("the landing page: tracking first, what to watch for, the guide, the keys",
     assert.equal(await page.isVisible("#keys"), true);
     assert.equal(await page.isVisible("#served-hint"), false);
     assert.equal(await page.isVisible("#screen"), false, "no empty canvas before a choice");
+    assert.ok(!asked.includes("/favicon.ico"), `requests: ${asked.join(" ")}`);
 
     await page.getByRole("link", { name: "How the turn-toward rule works" }).first().click();
     await page.waitForLoadState();
