@@ -194,7 +194,6 @@
         setPausedLook(true);
         show("paused", `${program} is paused at frame ${frame}. Step runs one frame; Esc ends it.`);
       },
-      onResume() {},
       onProgramEnd(status) {
         thisRun.live = false;
         document.body.dataset.exitStatus = String(status);

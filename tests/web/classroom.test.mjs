@@ -355,7 +355,11 @@ test("Zoom: whole multiples with crisp pixels, the canvas still 640 x 480", asyn
       await page.getByLabel("Zoom").selectOption(choice);
       const box = await page.locator("#screen").boundingBox();
       assert.deepEqual([box.width, box.height], [640 * factor, 480 * factor]);
-      assert.deepEqual(await page.evaluate(() => [screen.width, screen.height].length && [document.getElementById("screen").width, document.getElementById("screen").height]), [640, 480]);
+      const pagePixels = await page.evaluate(() => {
+        const canvas = document.getElementById("screen");
+        return [canvas.width, canvas.height];
+      });
+      assert.deepEqual(pagePixels, [640, 480]);
       const shot = h.decodePng(await page.screenshot({ clip: box }));
       let wrong = 0;
       for (let y = 0; y < shot.height; ++y) {
