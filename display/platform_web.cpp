@@ -173,8 +173,8 @@ bool pending_down[mapping_count];
 double last_yield = 0.0;
 constexpr double longest_without_yield = 0.25;
 
-int32_t hold_frame = 0;  // 0: no hold asked for
 int32_t page_pixel_count = 0;
+const uint32_t* shown_pixels = nullptr;
 
 // The bodies below are JavaScript, which clang-format would take for C++.
 // clang-format off
@@ -213,9 +213,21 @@ EM_JS(void, web_present, (const uint32_t* page, int count), {
     screen.context.putImageData(screen.image, 0, 0);
 });
 
-EM_JS(void, web_tell_paused, (int frame), {
-    Module['pausedAt'] = frame;
-    if (Module['onPause']) Module['onPause'](frame);
+// Resolved by the timer or by web_wake_page, whichever comes first.
+EM_ASYNC_JS(void, web_wait_page, (double ms), {
+    await new Promise(function (resolve) {
+        var timer = ms >= 0 ? setTimeout(done, ms) : 0;
+        function done() {
+            clearTimeout(timer);
+            Module['wakeProgram'] = null;
+            resolve();
+        }
+        Module['wakeProgram'] = done;
+    });
+});
+
+EM_JS(void, web_wake_page, (), {
+    if (Module['wakeProgram']) Module['wakeProgram']();
 });
 
 EM_JS(void, web_tell_ended, (int status), {
@@ -256,7 +268,11 @@ EM_BOOL on_key(int event_type, const EmscriptenKeyboardEvent* event, void*) {
     if (m == nullptr) {
         return EM_FALSE;
     }
-    pending_down[m - key_mappings] = event_type == EMSCRIPTEN_EVENT_KEYDOWN;
+    const bool down = event_type == EMSCRIPTEN_EVENT_KEYDOWN;
+    pending_down[m - key_mappings] = down;
+    if (down && m == &key_mappings[escape_mapping]) {
+        web_wake_page();  // a program held between frames ends without waiting for a control
+    }
     return page_keeps_key(*event, *m) ? EM_FALSE : EM_TRUE;
 }
 
@@ -280,7 +296,27 @@ void yield_to_page(int32_t ms) {
 
 }  // namespace
 
-void web_hold_after_next_show(int32_t frame) { hold_frame = frame > 0 ? frame : 1; }
+void web_wait(double until_seconds) {
+    double ms = -1.0;
+    if (until_seconds >= 0.0) {
+        ms = (until_seconds - platform_clock_seconds()) * 1000.0;
+        if (!(ms > 0.0)) {
+            ms = 0.0;
+        }
+    }
+    web_wait_page(ms);
+    // A promise resumes the program outside emscripten's handling of the
+    // program's end, which would then reach the page as an error; one timer
+    // hop puts the rest of the frame back under it.
+    emscripten_sleep(0);
+    last_yield = platform_clock_seconds();
+}
+
+void web_wake() { web_wake_page(); }
+
+bool web_escape_down() { return pending_down[escape_mapping]; }
+
+const uint32_t* web_shown_pixels() { return shown_pixels; }
 
 void platform_open_screen(int32_t width, int32_t height, bool) {
     // A page has no display mode to change: full screen is the user's to ask
@@ -299,17 +335,12 @@ void platform_open_screen(int32_t width, int32_t height, bool) {
     last_yield = platform_clock_seconds();
 }
 
-void platform_show_page(const uint32_t* pixels) { web_present(pixels, page_pixel_count); }
+void platform_show_page(const uint32_t* pixels) {
+    shown_pixels = pixels;
+    web_present(pixels, page_pixel_count);
+}
 
 void platform_sample_keyboard(bool held[128]) {
-    if (hold_frame != 0) {
-        const int32_t frame = hold_frame;
-        hold_frame = 0;
-        web_tell_paused(frame);
-        while (!pending_down[escape_mapping]) {
-            yield_to_page(50);
-        }
-    }
     if (platform_clock_seconds() - last_yield > longest_without_yield) {
         yield_to_page(0);
     }

@@ -1,28 +1,34 @@
 // The browser build's entry point: one module that runs either program. The
-// page names the program as the first argument; the page's address may add
-// test parameters that the desktop programs never take:
-//   seed=S   pursuit places its chasers from seed S instead of the clock
-//   pause=N  the program holds still showing the page that frame N drew
+// page names the program as the first argument and sets, on the module, what
+// the desktop programs never take:
+//   seed     pursuit places its chasers from this seed, which the page picked
+//            or took from its address, instead of from the clock
+//   pauseAt  the program holds still once this many frames have run
+// Between frames the page's controls may hold or slow the program; the
+// frames themselves are the desktop program's, step for step.
 #include <emscripten.h>
 
 #include <cstdint>
 #include <cstring>
 
+#include "display/display.h"
 #include "display/frame_cycle.h"
+#include "display/platform.h"
 #include "pursuit/pursuit.h"
 #include "tracking/tracking.h"
-#include "web/web_platform.h"
+#include "web/key_record.h"
+#include "web/playback.h"
+#include "web/view.h"
 
 namespace {
 
 // The bodies below are JavaScript, which clang-format would take for C++.
 // clang-format off
 
-// A whole number from the address's query, or -1 when it is absent or not one.
-EM_JS(double, address_number, (const char* name), {
-    var text = new URLSearchParams(location.search).get(UTF8ToString(name));
-    var number = Number(text);
-    if (text === null || !Number.isInteger(number) || number < 0 || String(number) !== text) {
+// A whole number the page set on the module, or -1 when it is absent or not one.
+EM_JS(double, page_number, (const char* name), {
+    var number = Module[UTF8ToString(name)];
+    if (typeof number !== 'number' || !Number.isInteger(number) || number < 0) {
         return -1;
     }
     return number;
@@ -33,21 +39,34 @@ EM_JS(void, tell_frames_run, (int32_t frames), { Module['framesRun'] = frames; }
 
 FrameBody program_body = nullptr;
 uint32_t pursuit_seed = 0;
-int32_t pause_frame = 0;
 int32_t frames_run = 0;
 
 void set_up_pursuit_with_seed() { pursuit::set_up_with_seed(pursuit_seed); }
 
-// Frame N's page becomes visible in frame N + 1, so that frame draws nothing
-// (its work page is never shown) and holds once it has shown frame N's page.
 void counted_frame_body() {
-    if (pause_frame > 0 && frames_run == pause_frame) {
-        web_hold_after_next_show(pause_frame);
-        return;
-    }
+    record_frame_keys(frames_run + 1);
+    note_before_frame();
     program_body();
     ++frames_run;
+    note_after_frame(frames_run);
     tell_frames_run(frames_run);
+}
+
+// The frame cycle of start_program, with the page's waits between frames.
+// After a wait the keyboard is sampled again, as at the end of any frame's
+// wait: Esc down then ends the program after the frame that has run, and the
+// other keys count from the next frame.
+[[noreturn]] void run_frames() {
+    for (;;) {
+        if (run_frame(counted_frame_body)) {
+            break;
+        }
+        if (wait_between_frames(frames_run, frame_shell.frame_start) && key_down(key::esc) == -1) {
+            break;
+        }
+    }
+    record_escape(frames_run);
+    platform_end_program(0);
 }
 
 }  // namespace
@@ -55,10 +74,10 @@ void counted_frame_body() {
 int main(int argc, char** argv) {
     const bool pursuit = argc > 1 && std::strcmp(argv[1], "pursuit") == 0;
 
-    const double seed = address_number("seed");
-    const double pause = address_number("pause");
+    const double seed = page_number("seed");
+    const double pause = page_number("pauseAt");
     if (pause >= 1 && pause <= 2147483647.0) {
-        pause_frame = static_cast<int32_t>(pause);
+        pause_after_frame(static_cast<int32_t>(pause));
     }
 
     SetUp set_up = tracking::set_up;
@@ -71,5 +90,10 @@ int main(int argc, char** argv) {
             set_up = set_up_pursuit_with_seed;
         }
     }
-    start_program(set_up, counted_frame_body);
+
+    set_floating_point_mode();
+    open_screen(screen_width, screen_height, 32, 2, 1, 0);
+    set_up();
+    start_view(pursuit ? Program::pursuit : Program::tracking);
+    run_frames();
 }

@@ -1,11 +1,17 @@
-// What the browser backend offers beyond platform.h, for the web entry point
-// only: holding a program on a chosen picture, so that the page can be read
-// at a known frame.
+// What the browser backend offers beyond platform.h, for the page's own code
+// in web/: a wait between frames that the page can cut short, and which page
+// the canvas shows.
 #pragma once
 
 #include <cstdint>
 
-// After the next page is shown, keeps the program waiting (the page stays
-// responsive) until Esc is held; the page is told which frame it is looking
-// at through Module.pausedAt.
-void web_hold_after_next_show(int32_t frame);
+// Hands control to the page until the platform clock reads `until_seconds`
+// (never, when it is negative) or until the page wakes the program: a control
+// on the page changed, or Esc went down.
+void web_wait(double until_seconds);
+// Wakes a web_wait in progress; nothing otherwise.
+void web_wake();
+// Esc is down as the key events since the last release of every key say.
+bool web_escape_down();
+// The pixels last copied to the canvas (null before the screen opens).
+const uint32_t* web_shown_pixels();

@@ -27,6 +27,8 @@ export const height = 480;
 const contentTypes = {
   ".html": "text/html; charset=utf-8",
   ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".png": "image/png",
   ".wasm": "application/wasm",
 };
 
@@ -251,8 +253,108 @@ export function turnBetween(from, to) {
   return ((to - from + 540) % 360) - 180;
 }
 
-export function sleep(ms) {
-  return new Promise((resolve) => setTimeout(resolve, ms));
+// The page's own animation frames, which go on while the program is held or
+// has ended: a claim that no frame ran is made only after the page has
+// redrawn `count` times, so the page was alive and looking all along.
+export async function waitForPageTicks(page, count) {
+  const start = await page.evaluate(() => window.steeringPage.viewTicks);
+  await page.waitForFunction((n) => window.steeringPage.viewTicks >= n, start + count);
+}
+
+// Waits until the program is held; gives the frame it is held at.
+export async function waitForPause(page) {
+  await page.waitForFunction(
+    () => document.body.dataset.state === "paused" && typeof window.steering.pausedAt === "number",
+  );
+  return page.evaluate(() => window.steering.pausedAt);
+}
+
+export async function pause(page) {
+  await page.getByRole("button", { name: "Pause" }).click();
+  return waitForPause(page);
+}
+
+// One Step: exactly one more frame, then held again.
+export async function step(page) {
+  const before = await framesRun(page);
+  await page.getByRole("button", { name: "Step" }).click();
+  await page.waitForFunction((n) => window.steering.pausedAt === n + 1, before);
+  return before + 1;
+}
+
+// The state after the frame the canvas shows, as the page reads it.
+export async function view(page) {
+  return page.evaluate(() => window.steeringPage.readView());
+}
+
+// The key script that Save key script downloads.
+export async function saveKeyScript(page) {
+  const [download] = await Promise.all([
+    page.waitForEvent("download"),
+    page.getByRole("button", { name: "Save key script" }).click(),
+  ]);
+  const file = await download.path();
+  return { name: download.suggestedFilename(), text: fs.readFileSync(file, "utf8") };
+}
+
+// Whether this replay reads key scripts itself (replay --script FILE).
+export function replayReadsScripts() {
+  const help = execFileSync(replayPath, ["--help"], { encoding: "utf8" });
+  return help.includes("--script");
+}
+
+// A key script's options as a command line: the program first, `#` to the
+// end of a line a comment.
+export function scriptArguments(text) {
+  return text
+    .split("\n")
+    .map((line) => line.replace(/#.*/, "").trim())
+    .filter((line) => line !== "")
+    .flatMap((line) => line.split(/\s+/));
+}
+
+// The page that replay draws in frame `frame` from a saved key script: given
+// to replay --script when it reads scripts, or else spelled out on its
+// command line.
+export function replayScriptPicture(text, frame, name) {
+  fs.mkdirSync(artifactDir, { recursive: true });
+  const png = path.join(artifactDir, `${name}-${frame}.png`);
+  const scriptFile = path.join(artifactDir, `${name}.keys`);
+  fs.writeFileSync(scriptFile, text);
+  const output = ["--frames", String(frame), "--png", `${frame}:${png}`];
+  const args = replayReadsScripts()
+    ? ["--script", scriptFile, ...output]
+    : [...scriptArguments(text), ...output];
+  execFileSync(replayPath, args, { stdio: ["ignore", "ignore", "inherit"] });
+  return decodePng(fs.readFileSync(png));
+}
+
+// The trace line of frame `frame` from a saved key script, as above.
+export function replayScriptTrace(text, frame, name) {
+  fs.mkdirSync(artifactDir, { recursive: true });
+  const scriptFile = path.join(artifactDir, `${name}.keys`);
+  fs.writeFileSync(scriptFile, text);
+  const output = ["--frames", String(frame), "--trace", "-"];
+  const args = replayReadsScripts()
+    ? ["--script", scriptFile, ...output]
+    : [...scriptArguments(text), ...output];
+  const lines = execFileSync(replayPath, args, {
+    encoding: "utf8",
+    maxBuffer: 1 << 28,
+    stdio: ["ignore", "pipe", "inherit"],
+  }).trim().split("\n");
+  return JSON.parse(lines[frame]);
+}
+
+// Fails with the canvas kept as an artifact when it is not `expected`.
+export function assertSamePicture(shown, expected, name) {
+  const diff = differences(shown, expected.rgba);
+  if (diff.count > 0) {
+    const file = saveArtifact(`${name}.png`, shown);
+    throw new Error(
+      `${diff.count} pixels differ from replay, first at ${diff.first.join(" ")}; canvas saved as ${file}`,
+    );
+  }
 }
 
 const crcTable = Array.from({ length: 256 }, (_, n) => {

@@ -163,9 +163,10 @@ for (const { event, dispatch } of focusLosses) {
 
 test("pacing: at most 60 frames a second, with and without keys held", async () => {
   await withPage("program=pursuit&seed=3", async (page) => {
+    // Measured over 90 frames that really ran, however long they take.
     const rate = async () => {
       const [frames0, time0] = await page.evaluate(() => [window.steering.framesRun, performance.now()]);
-      await h.sleep(1500);
+      await h.waitForFrames(page, frames0 + 90);
       const [frames1, time1] = await page.evaluate(() => [window.steering.framesRun, performance.now()]);
       return ((frames1 - frames0) * 1000) / (time1 - time0);
     };
@@ -200,10 +201,10 @@ test("Esc ends the program; the page says so and starts it again", async () => {
     assert.match(await page.textContent("#status"), /pursuit has ended/);
     assert.equal(await page.isVisible("#again"), true);
 
-    // Stopped: no frame runs and the picture stays.
+    // Stopped: no frame runs and the picture stays while the page goes on.
     const frames = await h.framesRun(page);
     const picture = await h.readCanvas(page);
-    await h.sleep(300);
+    await h.waitForPageTicks(page, 20);
     assert.equal(await h.framesRun(page), frames);
     assert.equal(h.differences(await h.readCanvas(page), picture).count, 0);
 

@@ -67,7 +67,7 @@ for (const { program, seed, frame } of cases) {
       }
 
       // The hold keeps the picture and the frame count while the page stays live.
-      await h.sleep(250);
+      await h.waitForPageTicks(page, 15);
       assert.equal(await h.framesRun(page), frame);
       assert.equal(h.differences(await h.readCanvas(page), shown).count, 0);
       assert.deepEqual(messages, [], "nothing is printed");

@@ -1,5 +1,6 @@
-// Takes the README's picture of the page in headless Chromium: pursuit,
-// turned, driven and firing.
+// Takes the README's picture of the page in headless Chromium: tracking held
+// in the dead band (heading 122, bearing 120) with the rule drawn over the
+// canvas, the plot and the words beside it.
 //
 //   node tests/web/screenshot.mjs [FILE]     (default docs/web.png)
 //
@@ -13,18 +14,12 @@ const { server, origin } = await h.startServer();
 const browser = await h.launchBrowser();
 try {
   const { page } = await h.openPage(browser);
-  await page.setViewportSize({ width: 680, height: 760 });
-  await h.loadProgram(page, origin, "program=pursuit&seed=1987");
-  await h.waitForFrames(page, 20);
-  await page.keyboard.down("ArrowRight");
-  await h.waitForFrames(page, 45);
-  await page.keyboard.up("ArrowRight");
-  await page.keyboard.down("ArrowUp");
-  await h.waitForFrames(page, 60);
-  await page.keyboard.up("ArrowUp");
-  await page.keyboard.down("Space");
-  await h.waitForFrames(page, 92);
-  await page.keyboard.up("Space");
+  await page.setViewportSize({ width: 700, height: 900 });
+  await h.loadProgram(page, origin, "program=tracking&pause=54");
+  await h.waitForPause(page);
+  await page.getByLabel("Speed").selectOption("0.1");
+  await page.getByLabel("Show the rule").check();
+  await page.waitForFunction(() => window.steeringPage.view?.frame === 54);
   await page.screenshot({ path: file, fullPage: true });
   console.log(`screenshot: ${file}`);
 } finally {

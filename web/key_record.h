@@ -1,0 +1,10 @@
+// The keys every frame ran with, kept by the page as a key script that
+// replay runs again. The page is told only when the held keys change.
+#pragma once
+
+#include <cstdint>
+
+// Inside a frame, before its body: the keys its polls will read.
+void record_frame_keys(int32_t frame);
+// The last frame, at whose end Esc was down.
+void record_escape(int32_t frame);
