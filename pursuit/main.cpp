@@ -1,4 +1,4 @@
 #include "display/frame_cycle.h"
 #include "pursuit/pursuit.h"
 
-int main() { start_program(pursuit::set_up, pursuit::frame_body); }
+int main() { start_program(pursuit::program.set_up, pursuit::program.frame_body); }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "scene/program.h"
 #include "steering/steering.h"
 
 namespace pursuit {
@@ -37,6 +38,9 @@ inline constexpr uint32_t readout_colour = 0xFF0275BEu;
 void set_up();
 void set_up_with_seed(uint32_t seed);
 void frame_body();
+
+// The program as its entry points see it.
+extern const Program program;
 
 void fire_shot(float x, float y, float heading_rad, int32_t kind);
 void update_shots();

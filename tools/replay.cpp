@@ -231,17 +231,14 @@ int run(const Options& options, bool stdout_open) {
     if (trace_file != nullptr) {
         set_text_observer(record_text);
     }
-    if (options.program == Program::tracking) {
-        tracking::set_up();
-        program_body = tracking::frame_body;
+    const ::Program& program =
+        options.program == Program::tracking ? tracking::program : pursuit::program;
+    if (options.has_seed && program.set_up_with_seed != nullptr) {
+        program.set_up_with_seed(options.seed);
     } else {
-        if (options.has_seed) {
-            pursuit::set_up_with_seed(options.seed);
-        } else {
-            pursuit::set_up();
-        }
-        program_body = pursuit::frame_body;
+        program.set_up();
     }
+    program_body = program.frame_body;
     if (trace_file != nullptr && !trace.write_line(0)) {
         return fail("cannot write the trace to " + trace_name(options) + ": " +
                     std::strerror(errno));

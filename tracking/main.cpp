@@ -1,4 +1,4 @@
 #include "display/frame_cycle.h"
 #include "tracking/tracking.h"
 
-int main() { start_program(tracking::set_up, tracking::frame_body); }
+int main() { start_program(tracking::program.set_up, tracking::program.frame_body); }

@@ -60,4 +60,6 @@ void frame_body() {
     draw_mover(main_object, main_colour);
 }
 
+const Program program = {"tracking", set_up, nullptr, frame_body};
+
 }  // namespace tracking

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "scene/program.h"
 #include "steering/steering.h"
 
 namespace tracking {
@@ -20,5 +21,8 @@ inline constexpr uint32_t main_colour = 0xFFC80000u;
 
 void set_up();
 void frame_body();
+
+// The program as its entry points see it.
+extern const Program program;
 
 }  // namespace tracking

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-enum class Program : int32_t { tracking = 0, pursuit = 1 };
+#include "scene/program.h"
 
-void start_view(Program program);
+void start_view(const Program& program);
 // Around each frame body: what the rule started from, and what it did.
 void note_before_frame();
 void note_after_frame(int32_t frame);

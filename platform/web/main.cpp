@@ -9,16 +9,15 @@
 #include <emscripten.h>
 
 #include <cstdint>
-#include <cstring>
 
 #include "display/display.h"
 #include "display/frame_cycle.h"
 #include "display/platform.h"
+#include "platform/web/key_record.h"
+#include "platform/web/playback.h"
+#include "platform/web/view.h"
 #include "pursuit/pursuit.h"
 #include "tracking/tracking.h"
-#include "web/key_record.h"
-#include "web/playback.h"
-#include "web/view.h"
 
 namespace {
 
@@ -37,16 +36,13 @@ EM_JS(double, page_number, (const char* name), {
 EM_JS(void, tell_frames_run, (int32_t frames), { Module['framesRun'] = frames; });
 // clang-format on
 
-FrameBody program_body = nullptr;
-uint32_t pursuit_seed = 0;
+const Program* program = &tracking::program;
 int32_t frames_run = 0;
-
-void set_up_pursuit_with_seed() { pursuit::set_up_with_seed(pursuit_seed); }
 
 void counted_frame_body() {
     record_frame_keys(frames_run + 1);
     note_before_frame();
-    program_body();
+    program->frame_body();
     ++frames_run;
     note_after_frame(frames_run);
     tell_frames_run(frames_run);
@@ -72,7 +68,9 @@ void counted_frame_body() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool pursuit = argc > 1 && std::strcmp(argv[1], "pursuit") == 0;
+    if (argc > 1 && argv[1] == pursuit::program.name) {
+        program = &pursuit::program;
+    }
 
     const double seed = page_number("seed");
     const double pause = page_number("pauseAt");
@@ -80,20 +78,13 @@ int main(int argc, char** argv) {
         pause_after_frame(static_cast<int32_t>(pause));
     }
 
-    SetUp set_up = tracking::set_up;
-    program_body = tracking::frame_body;
-    if (pursuit) {
-        program_body = pursuit::frame_body;
-        set_up = pursuit::set_up;
-        if (seed >= 0 && seed <= 4294967295.0) {
-            pursuit_seed = static_cast<uint32_t>(seed);
-            set_up = set_up_pursuit_with_seed;
-        }
-    }
-
     set_floating_point_mode();
     open_screen(screen_width, screen_height, 32, 2, 1, 0);
-    set_up();
-    start_view(pursuit ? Program::pursuit : Program::tracking);
+    if (program->set_up_with_seed != nullptr && seed >= 0 && seed <= 4294967295.0) {
+        program->set_up_with_seed(static_cast<uint32_t>(seed));
+    } else {
+        program->set_up();
+    }
+    start_view(*program);
     run_frames();
 }

@@ -1,4 +1,4 @@
-#include "web/key_record.h"
+#include "platform/web/key_record.h"
 
 #include <emscripten.h>
 

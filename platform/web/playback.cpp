@@ -1,11 +1,11 @@
-#include "web/playback.h"
+#include "platform/web/playback.h"
 
 #include <emscripten.h>
 
 #include "display/display.h"
 #include "display/frame_cycle.h"
 #include "display/platform.h"
-#include "web/web_platform.h"
+#include "platform/web/web_platform.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "display/platform.h"
-#include "web/web_platform.h"
+#include "platform/web/web_platform.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "web/view.h"
+#include "platform/web/view.h"
 
 #include <emscripten.h>
 
 #include "display/display.h"
+#include "platform/web/web_platform.h"
 #include "pursuit/pursuit.h"
 #include "tracking/tracking.h"
-#include "web/web_platform.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ constexpr int32_t view_size = at::pursuers + most_pursuers * at::per_pursuer;
 constexpr int32_t history_frames = 1024;
 
 struct View {
-    Program program;
+    const Program* program;
     int32_t headings_before[most_pursuers];
     // One per page: the state after the frame that drew it, so that what
     // the page shows beside the canvas is what the canvas shows.
@@ -49,7 +49,8 @@ void fill(double* out, int32_t frame) {
         out[i] = 0.0;
     }
     out[at::frame] = frame;
-    out[at::program] = static_cast<double>(view.program);
+    out[at::program] =
+        view.program == &pursuit::program ? 1.0 : 0.0;  // the page: 0 tracking, 1 pursuit
     double* pursuer = out + at::pursuers;
     auto add_pursuer = [&](const Mover& mover, int32_t heading_before, bool alive) {
         pursuer[0] = mover.x;
@@ -60,7 +61,7 @@ void fill(double* out, int32_t frame) {
         pursuer += at::per_pursuer;
         out[at::pursuer_count] += 1.0;
     };
-    if (view.program == Program::tracking) {
+    if (view.program == &tracking::program) {
         out[at::ai_on] = tracking::ai_on;
         out[at::main_x] = tracking::main_object.x;
         out[at::main_y] = tracking::main_object.y;
@@ -84,7 +85,7 @@ void fill(double* out, int32_t frame) {
 }
 
 void keep_headings() {
-    if (view.program == Program::tracking) {
+    if (view.program == &tracking::program) {
         view.headings_before[0] = tracking::pursuer.heading;
         return;
     }
@@ -95,8 +96,8 @@ void keep_headings() {
 
 }  // namespace
 
-void start_view(Program program) {
-    view.program = program;
+void start_view(const Program& program) {
+    view.program = &program;
     keep_headings();
     fill(view.of_page[0], 0);
     fill(view.of_page[1], 0);
@@ -108,7 +109,7 @@ void note_after_frame(int32_t frame) {
     double* out = view.of_page[work_page_number()];
     fill(out, frame);
     double* plotted = view.history[frame % history_frames];
-    if (view.program == Program::tracking) {
+    if (view.program == &tracking::program) {
         plotted[0] = out[at::pursuers + 2];
         plotted[1] = out[at::bearing];
     } else {

@@ -1,5 +1,5 @@
 // What the browser backend offers beyond platform.h, for the page's own code
-// in web/: a wait between frames that the page can cut short, and which page
+// in platform/web/: a wait between frames that the page can cut short, and which page
 // the canvas shows.
 #pragma once
 
