@@ -32,13 +32,15 @@
 // so a write that runs off the end of page 0 into page 1 (or back) lands in
 // valid memory that the address sanitizer cannot flag; the shadow does.
 //
-// Comparing both pages whole after every operation would cost a hundred
-// times what the operations do. Instead the pages are kept read-only, in
-// whole pages of memory, except for the rows the next operation is expected
-// to draw on; a write anywhere else traps, and the trap handler notes its
-// memory page and lets the write through. After the operation the rows that
-// were opened and the memory pages that trapped are compared with the shadow
-// and closed again, so every change is still seen wherever it lands.
+// Comparing both pages whole after every operation would cost far more than
+// the operations do. Instead the pages are kept read-only, in whole pages of
+// memory, except for the rows where the next operation will draw if it is
+// right; a write anywhere else traps, and the trap handler notes its memory
+// page and lets the write through. After the operation every memory page
+// that is open, whether opened beforehand or by a trap, is compared with the
+// shadow, so every change is still seen wherever it lands, and judged by the
+// operation's rule. A page stays open only while the operations that follow
+// draw there too.
 //
 // The screen is opened once per process, since filling two pages costs more
 // than a whole input. After each input both pages are cleared through the
