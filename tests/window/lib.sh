@@ -317,23 +317,28 @@ wt_frames() {
 wt_frame_deadline_ms() { echo $((wt_slack_s * 1000 + $1 * wt_frame_ms)); }
 
 # wt_wait_frames N [WID [DEADLINE_MS]]: waits until the program has run N
-# more frames than when called. Returns 1, with a line on stderr, when the
-# deadline passes first or the count cannot be read.
+# more frames than when called. A window can be on the screen a while before
+# its first page (SDL waits for the window manager while it opens), so a
+# count not there yet is waited for too. Returns 1, with a line on stderr,
+# when the deadline passes first or the window goes.
 wt_wait_frames() {
-  local n=$1 wid=${2:-$wt_wid} base now deadline
-  if ! base=$(wt_frames "$wid"); then
-    wt_log "     no frame count on window ${wid:-?}"
-    return 1
-  fi
+  local n=$1 wid=${2:-$wt_wid} base= now= got deadline
   deadline=$(($(wt_now_ms) + ${3:-$(wt_frame_deadline_ms "$n")}))
   while :; do
-    if ! now=$(wt_frames "$wid"); then
-      wt_log "     the frame count of window $wid went away while waiting for $n frames"
+    if got=$(wt_frames "$wid"); then
+      now=$got
+      [[ -n $base ]] || base=$now
+      ((now - base >= n)) && return 0
+    elif ! xwininfo -id "$wid" >/dev/null 2>&1; then
+      wt_log "     window ${wid:-?} went away while waiting for $n frames"
       return 1
     fi
-    ((now - base >= n)) && return 0
     if (($(wt_now_ms) >= deadline)); then
-      wt_log "     $((now - base)) of $n frames ran before the deadline"
+      if [[ -n $base ]]; then
+        wt_log "     $((now - base)) of $n frames ran before the deadline"
+      else
+        wt_log "     no frame count on window $wid before the deadline"
+      fi
       return 1
     fi
     sleep 0.01
