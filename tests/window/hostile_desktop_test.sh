@@ -530,7 +530,7 @@ if wt_is_running "$wt_program_pid"; then
   note_rss
   rss_end=$(wt_rss_kib "$wt_program_pid")
   growth=$((rss_end - rss_start))
-  wt_check "resident memory at the end is within 1 MiB of that after the first 60 frames ($rss_start KiB, then $rss_end KiB)" \
+  wt_check "its own resident memory (anonymous and shared) at the end is within 1 MiB of that after the first 60 frames ($rss_start KiB, then $rss_end KiB)" \
     eval '((growth <= 1024 && growth >= -1024))'
   polled_kinds=$(sent_of "${polled_keys[@]}")
   other_kinds=$(sent_of "${other_keys[@]}")

@@ -532,9 +532,13 @@ wt_angle_gap() {
   echo "$d"
 }
 
-# wt_rss_kib PID: the process's resident memory (VmRSS) in KiB.
+# wt_rss_kib PID: the process's own resident memory in KiB: anonymous and
+# shared memory (RssAnon + RssShmem). The pages of its executable and
+# libraries (RssFile) are left out: how many of them are mapped depends on
+# what the page cache holds at the time, which other processes decide, and
+# says nothing about what the program allocates.
 wt_rss_kib() {
-  awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null
+  awk '/^RssAnon:|^RssShmem:/ { kib += $2; n++ } END { if (n == 2) print kib }' "/proc/$1/status" 2>/dev/null
 }
 
 # --- keyboard ---------------------------------------------------------------------
