@@ -86,7 +86,7 @@ wid=$wt_wid
 # the overlay on it is taken as soon as there is one.
 wt_first_picture "$wt_dir/first.png"
 snap first
-first_lit=$s_lit
+first_lit=$s_lit first_f1=$s_f1
 cp "$wt_dir/first.png" "$wt_dir/first-picture.png"
 
 wt_check_overlay "$first_lit"
@@ -121,7 +121,11 @@ wt_check "the red main object is its circle of radius 3 on (320, 220) and a head
 wt_check "the blue pursuer's circle is on the screen (at ${s_px:-?},${s_py:-?})" eval '[[ -n $s_px ]]'
 if [[ -n $s_px ]]; then
   gap=$(awk -v x="$s_px" -v y="$s_py" 'BEGIN { printf "%d", sqrt((x - 200) ^ 2 + (y - 200) ^ 2) + 0.5 }')
-  wt_check "... near its start at (200, 200) ($gap pixels away)" eval '((gap <= 80))'
+  # 2 pixels a frame at most, for the frames counted when it was taken and
+  # the one whose count may still have been on its way.
+  first_reach=$((2 * (${first_f1:-0} + 1)))
+  wt_check "... near its start at (200, 200) ($gap pixels away, at most $first_reach after ${first_f1:-?} frames)" \
+    eval '((gap <= first_reach))'
   reach=$(wt_line_heading "$first_lit" "$pursuer_colour" "$s_px" "$s_py" | awk '{ printf "%d", $2 + 0.5 }')
   wt_check "... with a heading line of 20 pixels in its own colour (reaches ${reach:-?})" \
     eval '[[ -n $reach ]] && ((reach >= 19 && reach <= 21))'
