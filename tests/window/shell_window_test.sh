@@ -70,7 +70,11 @@ before=$(wt_frames)
 wt_check "the window carries a frame count that frames advance (${before:-none} at first)" \
   eval '[[ -n $before ]] && wt_wait_frames 5 && (($(wt_frames) >= before + 5))'
 kill -STOP "$wt_program_pid"
-until [[ $(awk '{ print $3 }' "/proc/$wt_program_pid/stat" 2>/dev/null) == [Tt] ]]; do sleep 0.01; done
+deadline=$((SECONDS + wt_slack_s))
+until [[ $(awk '{ print $3 }' "/proc/$wt_program_pid/stat" 2>/dev/null) == [Tt] ]] ||
+  ((SECONDS >= deadline)); do
+  sleep 0.01
+done
 stopped_at=$(wt_frames)
 timed_out=false
 wt_wait_frames 2 "$wid" 2000 2>/dev/null || timed_out=true
