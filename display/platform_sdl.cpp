@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "display/frame_count_x11.h"
 #include "display/platform.h"
 
 namespace {
@@ -207,6 +208,7 @@ void free_page_surfaces() {
 }
 
 void close_screen() {
+    stop_frame_count();
     free_page_surfaces();
     last_page = nullptr;
     window = nullptr;
@@ -489,6 +491,7 @@ void find_x_display() {
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
         x_display = info.info.x11.display;
+        start_frame_count(x_display, info.info.x11.window);
     }
 }
 
@@ -552,6 +555,7 @@ void platform_open_screen(int32_t width, int32_t height, bool full_screen) {
 void platform_show_page(const uint32_t* pixels) {
     last_page = pixels;
     present(pixels);
+    publish_frame_count();
 }
 
 void platform_sample_keyboard(bool held[128]) {

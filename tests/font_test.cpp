@@ -1,11 +1,12 @@
 // Checks of the screen font's table: the cell layout the texts rely on (where
-// capitals, digits and descenders sit), the row and bit order, and that the
-// printable characters are all there and all different.
+// capitals, digits and descenders sit), the row and bit order, and that every
+// code page 437 character is there and all are different.
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -86,6 +87,40 @@ TEST(Font, EveryPrintableCharacterHasItsOwnVisibleGlyph) {
 TEST(Font, SpaceAndCodeZeroAreBlank) {
     for (const char ch : {' ', '\0'}) {
         EXPECT_FALSE(has_dots(rows_of(ch))) << "code " << int{ch} << ":\n" << picture(rows_of(ch));
+    }
+}
+
+Rows rows_of_code(int code) { return rows_of(static_cast<char>(static_cast<uint8_t>(code))); }
+
+// Code page 437 draws a picture or a character at every code but three: code
+// 0, the space and the no-break space. The facility draws any byte, so a
+// blank glyph elsewhere would be a character silently missing from the text.
+TEST(Font, EveryCodeThatIsNotBlankInCodePage437HasInk) {
+    const std::set<int> blank_codes = {0x00, 0x20, 0xFF};
+    for (int code = 0; code < 256; ++code) {
+        const Rows r = rows_of_code(code);
+        if (blank_codes.count(code) != 0) {
+            EXPECT_FALSE(has_dots(r)) << "code 0x" << std::hex << code << " is not blank:\n"
+                                      << picture(r);
+        } else {
+            EXPECT_TRUE(has_dots(r)) << "code 0x" << std::hex << code << " is blank";
+        }
+    }
+}
+
+// The console fonts file some Greek letters under copies of box pieces and
+// maths signs; such a copy shows up as two codes with one glyph.
+TEST(Font, NoTwoCodesShareAGlyph) {
+    std::map<Rows, int> first_code_of;
+    for (int code = 0; code < 256; ++code) {
+        const Rows r = rows_of_code(code);
+        if (!has_dots(r)) {
+            continue;
+        }
+        const auto [at, inserted] = first_code_of.emplace(r, code);
+        EXPECT_TRUE(inserted) << "codes 0x" << std::hex << at->second << " and 0x" << code
+                              << " share a glyph:\n"
+                              << picture(r);
     }
 }
 

@@ -7,6 +7,16 @@ Each of those fonts holds only part of code page 437, so every code is looked
 up by its Unicode character in the fonts' Unicode tables, in a fixed order of
 fonts.
 
+None of the VGA8 fonts has the PC's Greek letters, the peseta sign, the
+reversed not sign or the maths signs at 0xEC, 0xEF and 0xF0 (their Greek
+entries sit on copies of other glyphs, see below). Those codes come from the
+PC's code page 865 font in console-data (/usr/share/consolefonts/
+cp865-8x8.psf.gz): the same 8 x 8 design as the Uni2 group, laid out as code
+page 865, which is code page 437 but for 0x9B, 0x9D and 0xAF. It has no
+Unicode table, so its glyphs are looked up through the code page's own
+mapping. It is asked only for codes that no VGA8 font has, and it takes no
+part in the vote below, so that adding it changes no other glyph.
+
 The tables are not to be taken at their word:
 - A table entry lists the glyph's own character first and then characters
   the glyph merely stands in for (the triangles of 0x1E and 0x1F under the
@@ -24,9 +34,9 @@ Usage:
   tools/make_font.py -o FILE      write FILE instead
   tools/make_font.py --show TEXT  also print the glyphs of TEXT as ASCII art
 
-Standard library only. Installs console-setup-linux with apt-get when the
-fonts folder is missing (needs root). Codes left without a glyph are
-reported on stderr and stay blank.
+Standard library only. Installs console-setup-linux and console-data with
+apt-get when their fonts are missing (needs root). Codes left without a
+glyph are reported on stderr and stay blank.
 """
 
 import argparse
@@ -37,6 +47,10 @@ import sys
 
 PACKAGE = "console-setup-linux"
 FONT_DIR = "/usr/share/consolefonts"
+
+# The last resort, by file stem: the package that ships each font and, for a
+# font without a Unicode table, the code page its glyphs are laid out in.
+FALLBACK_FONTS = {"cp865-8x8": ("console-data", "cp865")}
 
 # The VGA8 fonts come in two designs. Lat38 and Lat2 draw letters, digits and
 # punctuation the way the PC's font lays them out: capitals and digits in the
@@ -70,10 +84,12 @@ ALIASES = {"►": "▶", "◄": "◀"}
 # In these fonts most Greek letters of 0xE0-0xEF sit on copies of other
 # glyphs: a sharp s, box pieces, maths signs. Several copies are the only one
 # in any font, so no vote can expose them; all are named here by their rows,
-# which a corrected font would no longer match.
+# which a corrected font would no longer match. The Uni2 group's pi is the
+# identical-to sign of 0xF0; its vote would keep that sign from 0xF0.
 WRONG_GLYPHS = {
     0xE0: bytes.fromhex("78ccccd8ccc6cc00"),  # alpha drawn as sharp s
     0xE2: bytes.fromhex("181818181f181818"),  # Gamma as a box tee
+    0xE3: bytes.fromhex("00fe00fe00fe0000"),  # pi as identical-to
     0xE4: bytes.fromhex("363636363f000000"),  # Sigma as a box corner
     0xE5: bytes.fromhex("0c1830180c007e00"),  # sigma as less-or-equal
     0xE7: bytes.fromhex("0e1b1b1818181818"),  # tau as the top of an integral
@@ -99,15 +115,19 @@ PSF2_STARTSEQ = 0xFE
 BLANK = bytes(8)
 
 
-def cp437_char(code):
-    """The Unicode character the PC shows for a code page 437 byte, or None for 0."""
+def pc_char(code, codepage):
+    """The Unicode character the PC shows for a byte of a code page, or None for 0."""
     if code == 0:
         return None
     if code < 32:
         return CONTROL_SYMBOLS[code - 1]
     if code == 127:
         return DEL_SYMBOL
-    return bytes([code]).decode("cp437")
+    return bytes([code]).decode(codepage)
+
+
+def cp437_char(code):
+    return pc_char(code, "cp437")
 
 
 def candidates(code):
@@ -171,8 +191,9 @@ class Font:
     """An 8 x 8 PSF font: its glyphs, where each character's glyph is, and
     which characters are their glyph's own (first in its table entry)."""
 
-    def __init__(self, name, glyphs, entries):
+    def __init__(self, name, package, glyphs, entries):
         self.name = name
+        self.package = package
         self.glyphs = glyphs
         self.char_to_glyph = {}
         self.own = set()
@@ -191,7 +212,8 @@ class Font:
         return None
 
 
-def load_font(path):
+def load_font(path, package=PACKAGE, codepage=None):
+    """Reads a font; codepage labels the glyphs of one without a Unicode table."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:2] == b"\x1f\x8b":
@@ -206,37 +228,60 @@ def load_font(path):
         raise ValueError(f"{path}: {width} x {height} glyphs, not 8 x 8")
     # One byte per row at width 8; a short file yields short glyphs, padded blank.
     glyphs = [bytes(g[:8]).ljust(8, b"\0") for g in glyphs]
-    return Font(os.path.basename(path), glyphs, entries)
+    if codepage is not None:
+        if any(entries):
+            raise ValueError(f"{path}: has a Unicode table of its own")
+        entries = [[pc_char(i, codepage)] if 0 < i < 256 else [] for i in range(len(glyphs))]
+    return Font(os.path.basename(path), package, glyphs, entries)
 
 
 # --- Finding the fonts ---------------------------------------------------------
 
 
 def ensure_fonts():
-    if os.path.isdir(FONT_DIR):
-        return
-    print(f"make_font: {FONT_DIR} missing, installing {PACKAGE}", file=sys.stderr)
+    if not os.path.isdir(FONT_DIR) or not font_paths():
+        install(PACKAGE, f"no *-VGA8 font in {FONT_DIR}")
+    for stem, (package, _) in FALLBACK_FONTS.items():
+        if stem not in fallback_paths():
+            install(package, f"no {stem} font in {FONT_DIR}")
+
+
+def install(package, reason):
+    print(f"make_font: {reason}, installing {package}", file=sys.stderr)
     env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    command = ["apt-get", "install", "-y", "-qq", "--no-install-recommends", PACKAGE]
+    command = ["apt-get", "install", "-y", "-qq", "--no-install-recommends", package]
     # apt's chatter goes to stderr so that stdout carries only what was asked for.
     if subprocess.run(command, env=env, stdout=sys.stderr).returncode != 0:
         # A fresh image may have no package lists yet.
         subprocess.run(["apt-get", "update", "-qq"], env=env, stdout=sys.stderr, check=True)
         subprocess.run(command, env=env, stdout=sys.stderr, check=True)
     if not os.path.isdir(FONT_DIR):
-        sys.exit(f"make_font: {PACKAGE} installed no {FONT_DIR}")
+        sys.exit(f"make_font: {package} installed no {FONT_DIR}")
 
 
-def font_paths():
-    """The *-VGA8 fonts by name (file stem without .psf.gz and the like)."""
+def fonts_by_stem(wanted):
+    """The fonts whose file stem (the name without .psf.gz and the like)
+    wanted() accepts, by stem."""
     by_name = {}
+    if not os.path.isdir(FONT_DIR):
+        return by_name
     for entry in sorted(os.listdir(FONT_DIR)):
         for suffix in (".psf.gz", ".psfu.gz", ".psf", ".psfu"):
             if entry.endswith(suffix):
                 stem = entry[:-len(suffix)]
-                if stem.endswith("-VGA8"):
+                if wanted(stem):
                     by_name.setdefault(stem, os.path.join(FONT_DIR, entry))
     return by_name
+
+
+def font_paths():
+    """The *-VGA8 fonts by name."""
+    return fonts_by_stem(lambda stem: stem.endswith("-VGA8"))
+
+
+def fallback_paths():
+    """The last-resort fonts by name."""
+    return fonts_by_stem(lambda stem: stem in FALLBACK_FONTS)
 
 
 def font_orders(fonts):
@@ -255,9 +300,9 @@ def is_graphic(code):
     return code < 32 or code == 127 or 0x2190 <= ord(ch) <= 0x21FF or 0x2500 <= ord(ch) <= 0x26FF
 
 
-def package_version():
+def package_version(package):
     try:
-        result = subprocess.run(["dpkg-query", "-W", "-f=${Version}", PACKAGE],
+        result = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package],
                                 capture_output=True, text=True)
     except OSError:
         return None
@@ -268,11 +313,14 @@ def package_version():
 # --- Choosing the glyphs -------------------------------------------------------
 
 
-def build_table(fonts):
-    """Takes the fonts by name. Returns the 256 glyphs, the name of the font
-    each came from (None for blank), the codes that found no glyph and the
-    codes that got only a look-alike."""
+def build_table(fonts, fallbacks):
+    """Takes the VGA8 fonts and the last-resort fonts, each by name. Returns
+    the 256 glyphs, the name of the font each came from (None for blank), the
+    codes that found no glyph and the codes that got only a look-alike."""
     text_order, graphic_order = font_orders(fonts)
+    last_resort = [fallbacks[n] for n in FALLBACK_FONTS if n in fallbacks]
+    text_order += last_resort
+    graphic_order += last_resort
     # votes[bitmap][code]: how many fonts give that code that bitmap.
     votes = {}
     for font in fonts.values():
@@ -321,7 +369,10 @@ def font_stem(name):
 
 
 def font_tag(stem):
-    return stem[:-len("-VGA8")] if stem.endswith("-VGA8") else stem
+    for suffix in ("-VGA8", "-8x8"):
+        if stem.endswith(suffix):
+            return stem[:-len(suffix)]
+    return stem
 
 
 def describe(code):
@@ -352,22 +403,35 @@ def wrap_comment(text, width=98):
     return lines
 
 
-def render_cpp(glyphs, sources, missing, stand_ins, files_used, version):
-    package = PACKAGE + (f" {version}" if version else "")
+def render_cpp(glyphs, sources, missing, stand_ins, files_used, versions):
+    """files_used: (stem, file name, package) in the order the fonts are asked."""
     lines = [
         "// The 8 x 8 code page 437 screen font: the PC's own text-mode glyphs.",
         "//",
         "// Generated by tools/make_font.py; do not edit, run the script again.",
-        f"// Source: Debian package {package}, fonts in {FONT_DIR}:",
     ]
-    for stem, file_name in files_used:
-        lines.append(f"//   {file_name}: {sources.count(stem)} glyphs, tagged {font_tag(stem)}")
+    packages = list(dict.fromkeys(package for _, _, package in files_used))
+    for number, package in enumerate(packages):
+        version = versions.get(package)
+        named = package + (f" {version}" if version else "")
+        lead = "Source:" if number == 0 else "Also:"
+        lines.append(f"// {lead} Debian package {named}, fonts in {FONT_DIR}:")
+        for stem, file_name, of_package in files_used:
+            if of_package == package:
+                lines.append(f"//   {file_name}: {sources.count(stem)} glyphs,"
+                             f" tagged {font_tag(stem)}")
     lines += [
         "// Each code is looked up by the Unicode character the PC shows for it:",
         "// letters, digits and punctuation in the fonts that keep the PC's cell",
         "// layout for them, pictures and box pieces in those that have the full",
         "// set; a glyph that is the character's own is preferred to a look-alike.",
     ]
+    if len(packages) > 1:
+        lines += [
+            "// The codes that no VGA8 font has come from the PC's code page 865",
+            "// font, which is laid out as code page 437 but for 0x9B, 0x9D and 0xAF",
+            "// and has no Unicode table: its glyphs are looked up through the code page.",
+        ]
     if stand_ins:
         lines += wrap_comment("Look-alikes (no font has the glyph itself): " +
                               code_list(stand_ins) + ".")
@@ -437,17 +501,23 @@ def main():
     args = parser.parse_args()
 
     ensure_fonts()
-    paths = font_paths()
     fonts = {}
-    for stem, path in paths.items():
+    for stem, path in font_paths().items():
         try:
             fonts[stem] = load_font(path)
         except ValueError as error:
             print(f"make_font: skipping {error}", file=sys.stderr)
     if not fonts:
         sys.exit(f"make_font: no 8 x 8 VGA8 font in {FONT_DIR}")
+    fallbacks = {}
+    for stem, path in fallback_paths().items():
+        package, codepage = FALLBACK_FONTS[stem]
+        try:
+            fallbacks[stem] = load_font(path, package, codepage)
+        except ValueError as error:
+            print(f"make_font: skipping {error}", file=sys.stderr)
 
-    glyphs, sources, missing, stand_ins = build_table(fonts)
+    glyphs, sources, missing, stand_ins = build_table(fonts, fallbacks)
     for code in stand_ins:
         print(f"make_font: 0x{code:02X} {describe(code)} has only a look-alike", file=sys.stderr)
     for code in missing:
@@ -456,12 +526,15 @@ def main():
     faults = layout_faults(glyphs)
     for fault in faults:
         print(f"make_font: layout: {fault}", file=sys.stderr)
-    text_order, graphic_order = font_orders(fonts)
-    files_used = [(font_stem(f.name), f.name) for f in text_order if font_stem(f.name) in sources]
-    text = render_cpp(glyphs, sources, missing, stand_ins, files_used, package_version())
+    text_order, _ = font_orders(fonts)
+    asked = text_order + [fallbacks[n] for n in FALLBACK_FONTS if n in fallbacks]
+    files_used = [(font_stem(f.name), f.name, f.package) for f in asked
+                  if font_stem(f.name) in sources]
+    versions = {package: package_version(package) for _, _, package in files_used}
+    text = render_cpp(glyphs, sources, missing, stand_ins, files_used, versions)
     with open(args.output, "w", encoding="utf-8") as f:
         f.write(text)
-    print(f"make_font: wrote {args.output} from {', '.join(n for _, n in files_used)}",
+    print(f"make_font: wrote {args.output} from {', '.join(n for _, n, _ in files_used)}",
           file=sys.stderr)
     if args.show:
         show(args.show, glyphs)

@@ -31,6 +31,26 @@
 // where the glyph has a dot). The pages sit side by side inside one record,
 // so a write that runs off the end of page 0 into page 1 (or back) lands in
 // valid memory that the address sanitizer cannot flag; the shadow does.
+//
+// Comparing both pages whole after every operation would cost far more than
+// the operations do. Instead the pages are kept read-only, in whole pages of
+// memory, except for the rows where the next operation will draw if it is
+// right; a write anywhere else traps, and the trap handler notes its memory
+// page and lets the write through. After the operation every memory page
+// that is open, whether opened beforehand or by a trap, is compared with the
+// shadow, so every change is still seen wherever it lands, and judged by the
+// operation's rule. A page stays open only while the operations that follow
+// draw there too.
+//
+// The screen is opened once per process, since filling two pages costs more
+// than a whole input. After each input both pages are cleared through the
+// facility and checked to be blank, every key up and the page numbers 0:
+// the state open_screen gives, so each input still starts from it.
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -45,17 +65,20 @@
 // The page checks compare every pixel after every operation; traced by the
 // fuzzer's comparison hooks they would cost a hundred times what the
 // operations do, and their branches say nothing about the code under test.
+// The comparison loop reads only the pages and the shadow, at addresses
+// worked out here, so the sanitizers' checks of each load add nothing but
+// time.
 #if defined(__clang__)
 #define NOT_TRACED __attribute__((no_sanitize("coverage")))
+#define NOT_CHECKED __attribute__((no_sanitize("coverage", "address", "undefined")))
 #else
 #define NOT_TRACED
+#define NOT_CHECKED
 #endif
 
 namespace {
 
 constexpr int32_t page_size = screen_width * screen_height;
-constexpr int32_t block_width = 32;  // pixels compared at once within a changed row
-static_assert(screen_width % block_width == 0);
 
 // Reads the input; past its end every byte is zero.
 class Input {
@@ -139,7 +162,9 @@ bool same_mover(const Mover& a, const Mover& b) {
 // What the facility's state should be.
 
 uint32_t shadow[2][page_size];
-uint32_t blank_page[page_size];
+// Pixels of the shadow that are not the background, by page and row.
+int32_t inked_in_row[2][screen_height];
+int32_t inked_on_page[2];
 int32_t expected_work = 0;
 int32_t expected_visible = 0;
 bool locked = false;
@@ -155,12 +180,7 @@ uint8_t may_read[key_count];
 
 uint8_t state_bit(bool is_held) { return is_held ? may_read_held : may_read_up; }
 
-void reset() {
-    headless_release_all_keys();
-    open_screen(screen_width, screen_height, 32, 2, 1, 0);
-    for (auto& page : shadow) {
-        std::memcpy(page, blank_page, sizeof page);
-    }
+void reset_model() {
     expected_work = 0;
     expected_visible = 0;
     locked = false;
@@ -184,7 +204,23 @@ struct Allowed {
     bool has_hole = false;
     long double hole_x = 0, hole_y = 0;
     std::string_view text;
+    // The box cut to just beyond the page, in whole pixels: the same answers
+    // for every pixel on the page, without long double arithmetic per pixel.
+    int32_t cut_left = 0, cut_right = 0, cut_top = 0, cut_bottom = 0;
 };
+
+int32_t cut(long double v, int32_t size) {
+    return static_cast<int32_t>(std::fmax(-1.0L, std::fmin(v, static_cast<long double>(size))));
+}
+
+Allowed with_cut_box(const Allowed& allowed) {
+    Allowed cut_allowed = allowed;
+    cut_allowed.cut_left = cut(allowed.left, screen_width);
+    cut_allowed.cut_right = cut(allowed.right, screen_width);
+    cut_allowed.cut_top = cut(allowed.top, screen_height);
+    cut_allowed.cut_bottom = cut(allowed.bottom, screen_height);
+    return cut_allowed;
+}
 
 // Position to pixel: nearest whole number, halves away from zero, the sum
 // formed in double.
@@ -193,7 +229,7 @@ long double pixel_of(float v) {
     return std::trunc(static_cast<long double>(shifted));
 }
 
-NOT_TRACED bool may_set(const Allowed& allowed, int32_t x, int32_t y, Colour value) {
+NOT_CHECKED bool may_set(const Allowed& allowed, int32_t x, int32_t y, Colour value) {
     switch (allowed.shape) {
         case Shape::nothing:
             return false;
@@ -205,8 +241,8 @@ NOT_TRACED bool may_set(const Allowed& allowed, int32_t x, int32_t y, Colour val
             if (allowed.has_hole && x == allowed.hole_x && y == allowed.hole_y) {
                 return false;
             }
-            return value == allowed.colour && x >= allowed.left && x <= allowed.right &&
-                   y >= allowed.top && y <= allowed.bottom;
+            return value == allowed.colour && x >= allowed.cut_left && x <= allowed.cut_right &&
+                   y >= allowed.cut_top && y <= allowed.cut_bottom;
         case Shape::text: {
             if (value != allowed.colour) {
                 return false;
@@ -226,78 +262,333 @@ NOT_TRACED bool may_set(const Allowed& allowed, int32_t x, int32_t y, Colour val
     return false;
 }
 
-int last_look_at_both = 0;  // the operation after which both pages were last compared
-
 void check_numbers() {
     check(screen_is_open(), "the screen closed");
     check(work_page_number() == expected_work, "the work page changed");
     check(visible_page_number() == expected_visible, "the visible page changed");
 }
 
-// Compares a page with its shadow and takes in every change allowed.
-NOT_TRACED void check_page(int32_t page, const Allowed& allowed) {
-    const uint32_t* live = page_pixels(page);
-    uint32_t* kept = shadow[page];
-    if (std::memcmp(live, kept, sizeof shadow[page]) == 0) {
+// ---------------------------------------------------------------------------
+// The write watch over both pages.
+
+const uint32_t* live_pixels = nullptr;  // both pages, page 0 first
+uint32_t* const kept_pixels = &shadow[0][0];
+constexpr size_t pixel_count = 2 * size_t{page_size};
+
+// The memory pages that lie wholly inside the pages; the pixels before the
+// first and after the last share a memory page with other data, are never
+// protected and are compared every time.
+size_t memory_page = 0;  // bytes
+uintptr_t watched_begin = 0;
+size_t watched_count = 0;
+size_t head_pixels = 0;  // pixels before the first watched memory page
+size_t tail_begin = 0;   // the first pixel after the last one
+
+// Which watched memory pages are writable: opened for an operation, or
+// written through a trap. Every writable one is compared at every look.
+// Sized for the smallest memory page there is.
+constexpr size_t max_watched = pixel_count * sizeof(uint32_t) / 4096 + 1;
+volatile sig_atomic_t writable[max_watched];
+volatile sig_atomic_t writable_count = 0;
+bool wanted[max_watched];  // by the operation about to run
+size_t wanted_count = 0;
+
+struct sigaction earlier_handler;
+
+void protect(size_t first, size_t end, int protection) {
+    void* at = reinterpret_cast<void*>(watched_begin + first * memory_page);
+    if (mprotect(at, (end - first) * memory_page, protection) != 0) {
+        std::perror("fuzz_drawing: mprotect");
+        std::abort();
+    }
+}
+
+// A write to a watched memory page opens it and goes through; any other
+// fault goes back to the handler that was there before (the sanitizer's),
+// which reports it when the instruction runs again.
+NOT_CHECKED void on_fault(int, siginfo_t* info, void*) {
+    const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+    if (address >= watched_begin && address < watched_begin + watched_count * memory_page) {
+        const size_t index = (address - watched_begin) / memory_page;
+        void* at = reinterpret_cast<void*>(watched_begin + index * memory_page);
+        if (writable[index] == 0 && mprotect(at, memory_page, PROT_READ | PROT_WRITE) == 0) {
+            writable[index] = 1;
+            writable_count = writable_count + 1;
+            return;
+        }
+    }
+    sigaction(SIGSEGV, &earlier_handler, nullptr);
+}
+
+void start_watch() {
+    live_pixels = page_pixels(0);
+    check(page_pixels(1) == live_pixels + page_size, "the pages do not sit side by side");
+    const long size = sysconf(_SC_PAGESIZE);
+    check(size >= 4096 && size % 4096 == 0, "unexpected memory page size");
+    memory_page = static_cast<size_t>(size);
+    const auto begin = reinterpret_cast<uintptr_t>(live_pixels);
+    const uintptr_t end = begin + pixel_count * sizeof(uint32_t);
+    watched_begin = (begin + memory_page - 1) / memory_page * memory_page;
+    const uintptr_t watched_end = end / memory_page * memory_page;
+    watched_count = watched_end > watched_begin ? (watched_end - watched_begin) / memory_page : 0;
+    head_pixels = watched_count > 0 ? (watched_begin - begin) / sizeof(uint32_t) : pixel_count;
+    tail_begin = watched_count > 0 ? (watched_end - begin) / sizeof(uint32_t) : pixel_count;
+
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_sigaction = on_fault;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    check(sigaction(SIGSEGV, &action, &earlier_handler) == 0, "cannot catch SIGSEGV");
+    if (watched_count > 0) {
+        protect(0, watched_count, PROT_READ);
+    }
+}
+
+// Marks the memory pages that hold rows first_row to last_row of a page
+// (clamped to the page) for the next operation to write.
+NOT_TRACED void want_rows(int32_t page, long double first_row, long double last_row) {
+    const long double top = std::fmax(first_row, 0.0L);
+    const long double bottom = std::fmin(last_row, static_cast<long double>(screen_height - 1));
+    if (!(top <= bottom)) {
         return;
     }
-    if (page != expected_work) {
-        std::fprintf(stderr, "fuzz_drawing: page %d changed since operation %d\n", page,
-                     last_look_at_both);
-        fail("a page other than the work page changed");
+    const size_t first_pixel = size_t(page) * page_size + size_t(top) * screen_width;
+    const size_t end_pixel = size_t(page) * page_size + (size_t(bottom) + 1) * screen_width;
+    const size_t per_memory_page = memory_page / sizeof(uint32_t);
+    const size_t first =
+        first_pixel <= head_pixels ? 0 : (first_pixel - head_pixels) / per_memory_page;
+    const size_t end =
+        std::min(end_pixel <= head_pixels ? 0 : (end_pixel - head_pixels - 1) / per_memory_page + 1,
+                 watched_count);
+    for (size_t index = first; index < end; ++index) {
+        wanted_count += wanted[index] ? 0 : 1;
+        wanted[index] = true;
     }
-    for (int32_t y = 0; y < screen_height; ++y) {
-        const uint32_t* live_row = live + y * screen_width;
-        uint32_t* kept_row = kept + y * screen_width;
-        if (std::memcmp(live_row, kept_row, screen_width * sizeof(uint32_t)) == 0) {
+}
+
+// Marks the rows of a page that hold anything but the background: where a
+// clear has to write.
+NOT_TRACED void want_inked_rows(int32_t page) {
+    int32_t y = 0;
+    while (y < screen_height) {
+        if (inked_in_row[page][y] == 0) {
+            ++y;
             continue;
         }
-        for (int32_t block = 0; block < screen_width; block += block_width) {
-            if (std::memcmp(live_row + block, kept_row + block, sizeof(uint32_t) * block_width) ==
-                0) {
+        const int32_t first = y;
+        while (y < screen_height && inked_in_row[page][y] != 0) {
+            ++y;
+        }
+        want_rows(page, first, y - 1);
+    }
+}
+
+// The pages are compared with the shadow a chunk at a time, without a
+// branch per pixel; only the parts of a chunk that differ are gone through
+// pixel by pixel.
+constexpr size_t chunk_pixels = 64;
+constexpr size_t part_pixels = 16;
+
+// Whether the page and the shadow differ in `count` pixels from `from` on
+// (a multiple of four).
+NOT_CHECKED inline bool differs(size_t from, size_t count) {
+    typedef uint32_t Pixels __attribute__((vector_size(16)));
+    constexpr size_t lanes = sizeof(Pixels) / sizeof(uint32_t);
+    Pixels differ = {};
+    for (size_t i = from; i < from + count; i += lanes) {
+        Pixels live, kept;
+        std::memcpy(&live, live_pixels + i, sizeof live);
+        std::memcpy(&kept, kept_pixels + i, sizeof kept);
+        differ |= live ^ kept;
+    }
+    uint64_t words[2];
+    std::memcpy(words, &differ, sizeof words);
+    return (words[0] | words[1]) != 0;
+}
+
+// Takes a changed pixel into the shadow if the operation may make the change.
+NOT_CHECKED void take_change(size_t i, const Allowed& allowed) {
+    const auto page = static_cast<int32_t>(i / page_size);
+    const auto x = static_cast<int32_t>(i % page_size % screen_width);
+    const auto y = static_cast<int32_t>(i % page_size / screen_width);
+    const Colour now = live_pixels[i];
+    if (page != expected_work) {
+        std::fprintf(stderr, "fuzz_drawing: pixel (%d, %d) of page %d became 0x%08X\n", x, y, page,
+                     now);
+        fail("a page other than the work page changed");
+    }
+    if (!may_set(allowed, x, y, now)) {
+        std::fprintf(stderr, "fuzz_drawing: pixel (%d, %d) of page %d became 0x%08X\n", x, y, page,
+                     now);
+        fail("a pixel changed that the operation may not set");
+    }
+    const int32_t ink =
+        (now != background_colour ? 1 : 0) - (kept_pixels[i] != background_colour ? 1 : 0);
+    inked_in_row[page][y] += ink;
+    inked_on_page[page] += ink;
+    kept_pixels[i] = now;
+}
+
+// Takes the changes in pixels from to end (of both pages) into the shadow.
+NOT_CHECKED void take_changes(size_t from, size_t end, const Allowed& allowed) {
+    size_t i = from;
+    for (; i + chunk_pixels <= end; i += chunk_pixels) {
+        if (!differs(i, chunk_pixels)) {
+            continue;
+        }
+        for (size_t part = i; part < i + chunk_pixels; part += part_pixels) {
+            if (!differs(part, part_pixels)) {
                 continue;
             }
-            for (int32_t x = block; x < block + block_width; ++x) {
-                if (live_row[x] != kept_row[x]) {
-                    if (!may_set(allowed, x, y, live_row[x])) {
-                        std::fprintf(stderr,
-                                     "fuzz_drawing: pixel (%d, %d) of page %d became 0x%08X\n", x,
-                                     y, page, live_row[x]);
-                        fail("a pixel changed that the operation may not set");
-                    }
-                    kept_row[x] = live_row[x];
+            for (size_t j = part; j < part + part_pixels; ++j) {
+                if (live_pixels[j] != kept_pixels[j]) {
+                    take_change(j, allowed);
                 }
             }
         }
     }
+    for (; i < end; ++i) {
+        if (live_pixels[i] != kept_pixels[i]) {
+            take_change(i, allowed);
+        }
+    }
 }
 
-// After a drawing operation: only the work page is compared. Nothing may
-// write the other page, so a stray write there stays until it is looked at,
-// whenever the work page changes hands and at the end of the input.
+// Whether only display operations, each followed by a look, have run
+// since the pages were last compared.
+bool just_looked = true;
+
+// Opens the wanted memory pages and closes the others, a run at a time. A
+// page stays open from one operation to the next that draws there too, which
+// saves two calls for each. When a steering operation ran since the last
+// look, the pages it closes are compared first, with nothing allowed; the
+// pages that stay open are compared after the operation.
+NOT_TRACED void settle() {
+    if (writable_count == 0 && wanted_count == 0) {
+        return;
+    }
+    wanted_count = 0;
+    const size_t per_memory_page = memory_page / sizeof(uint32_t);
+    size_t index = 0;
+    while (index < watched_count) {
+        const bool open = writable[index] != 0;
+        if (open == wanted[index]) {
+            wanted[index] = false;
+            ++index;
+            continue;
+        }
+        const size_t first = index;
+        while (index < watched_count && (writable[index] != 0) == open && wanted[index] != open) {
+            writable[index] = open ? 0 : 1;
+            writable_count = writable_count + (open ? -1 : 1);
+            wanted[index] = false;
+            ++index;
+        }
+        if (open && !just_looked) {
+            take_changes(head_pixels + first * per_memory_page,
+                         head_pixels + index * per_memory_page, {});
+        }
+        protect(first, index, open ? PROT_READ : PROT_READ | PROT_WRITE);
+    }
+}
+
+// Compares every pixel that may have changed since the last look with the
+// shadow and takes in the changes allowed.
+NOT_TRACED void check_pages(const Allowed& uncut) {
+    const Allowed allowed = with_cut_box(uncut);
+    just_looked = true;
+    take_changes(0, head_pixels, allowed);
+    take_changes(tail_begin, pixel_count, allowed);
+    const size_t per_memory_page = memory_page / sizeof(uint32_t);
+    size_t index = writable_count == 0 ? watched_count : 0;
+    while (index < watched_count) {
+        if (writable[index] == 0) {
+            ++index;
+            continue;
+        }
+        const size_t first = index;
+        while (index < watched_count && writable[index] != 0) {
+            ++index;
+        }
+        take_changes(head_pixels + first * per_memory_page, head_pixels + index * per_memory_page,
+                     allowed);
+    }
+}
+
 void check_drawing(const Allowed& allowed) {
     check_numbers();
-    check_page(expected_work, allowed);
+    check_pages(allowed);
     if (allowed.shape == Shape::clear) {
-        check(std::memcmp(page_pixels(expected_work), blank_page, sizeof blank_page) == 0,
+        check(inked_on_page[expected_work] == 0,
               "clear_screen left a pixel that is not the background");
     }
 }
 
 void check_both_pages() {
     check_numbers();
-    check_page(expected_work ^ 1, {});
-    check_page(expected_work, {});
-    last_look_at_both = op_number;
+    check_pages({});
+}
+
+// Before an operation: opens the rows where it will draw if it is right,
+// those of its box within first_row to last_row. This only saves traps: a
+// pixel drawn anywhere else is caught all the same.
+void expect(const Allowed& allowed, long double first_row = -HUGE_VALL,
+            long double last_row = HUGE_VALL) {
+    const long double last_column = screen_width - 1;
+    switch (allowed.shape) {
+        case Shape::box:
+            if (allowed.right >= 0 && allowed.left <= last_column) {
+                want_rows(expected_work, std::fmax(allowed.top, first_row),
+                          std::fmin(allowed.bottom, last_row));
+            }
+            break;
+        case Shape::text:
+            if (!allowed.text.empty() && allowed.left <= last_column &&
+                allowed.left + 8.0L * static_cast<long double>(allowed.text.size()) > 0) {
+                want_rows(expected_work, allowed.top, allowed.top + 7);
+            }
+            break;
+        case Shape::clear:
+            want_inked_rows(expected_work);
+            break;
+        case Shape::nothing:
+        case Shape::anywhere:  // draws nothing; any write traps
+            break;
+    }
+    settle();
 }
 
 // ---------------------------------------------------------------------------
 // Display operations.
 
+// The rows on which the line through two pixels passes over the page's
+// columns, give or take two pixels: where a right line draws. A line with
+// an end far off the page crosses it in a few rows of its box. The facility
+// takes positions beyond 2^61 pixels as 2^61, which turns such a line.
+void line_rows(long double x1, long double y1, long double x2, long double y2, long double& first,
+               long double& last) {
+    constexpr long double far = 0x1p61L;
+    x1 = std::fmax(-far, std::fmin(x1, far));
+    y1 = std::fmax(-far, std::fmin(y1, far));
+    x2 = std::fmax(-far, std::fmin(x2, far));
+    y2 = std::fmax(-far, std::fmin(y2, far));
+    first = -HUGE_VALL;
+    last = HUGE_VALL;
+    if (x1 == x2 || y1 == y2) {
+        return;  // the box is the line
+    }
+    constexpr long double margin = 2;
+    const long double slope = (y2 - y1) / (x2 - x1);
+    const long double at_left = y1 + (-margin - x1) * slope;
+    const long double at_right = y1 + (screen_width - 1 + margin - x1) * slope;
+    first = std::fmin(at_left, at_right) - margin;
+    last = std::fmax(at_left, at_right) + margin;
+}
+
 void op_draw_line(Input& in) {
     const float x1 = in.f32(), y1 = in.f32(), x2 = in.f32(), y2 = in.f32();
     const Colour colour = in.u32();
-    draw_line(x1, y1, x2, y2, colour);
     Allowed allowed;
     allowed.colour = colour;
     if (std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2)) {
@@ -308,16 +599,20 @@ void op_draw_line(Input& in) {
         allowed.right = std::fmax(pixel_of(x1), pixel_of(x2));
         allowed.top = std::fmin(pixel_of(y1), pixel_of(y2));
         allowed.bottom = std::fmax(pixel_of(y1), pixel_of(y2));
+        long double first_row, last_row;
+        line_rows(pixel_of(x1), pixel_of(y1), pixel_of(x2), pixel_of(y2), first_row, last_row);
+        expect(allowed, first_row, last_row);
     } else {
         allowed.shape = Shape::anywhere;  // no position: only the colour is known
+        expect(allowed);
     }
+    draw_line(x1, y1, x2, y2, colour);
     check_drawing(allowed);
 }
 
 void op_draw_circle(Input& in) {
     const float x = in.f32(), y = in.f32(), radius = in.f32();
     const Colour colour = in.u32();
-    draw_circle(x, y, radius, colour);
     Allowed allowed;
     allowed.colour = colour;
     if (std::isfinite(x) && std::isfinite(y) && radius >= 0 && std::isfinite(radius)) {
@@ -334,6 +629,8 @@ void op_draw_circle(Input& in) {
     } else {
         allowed.shape = Shape::anywhere;
     }
+    expect(allowed);
+    draw_circle(x, y, radius, colour);
     check_drawing(allowed);
 }
 
@@ -341,7 +638,6 @@ void op_draw_text(Input& in) {
     const float x = in.f32(), y = in.f32();
     const std::string_view text = in.bytes(in.byte());
     const Colour colour = in.u32();
-    draw_text(x, y, text, colour);
     Allowed allowed;
     allowed.colour = colour;
     if (std::isfinite(x) && std::isfinite(y)) {
@@ -352,18 +648,22 @@ void op_draw_text(Input& in) {
     } else {
         allowed.shape = Shape::anywhere;
     }
+    expect(allowed);
+    draw_text(x, y, text, colour);
     check_drawing(allowed);
 }
 
 void op_clear_screen(Input&) {
-    clear_screen();
     Allowed allowed;
     allowed.shape = Shape::clear;
+    expect(allowed);
+    clear_screen();
     check_drawing(allowed);
 }
 
 void op_set_pages(Input& in) {
     int32_t work = in.i32(), visible = in.i32();
+    expect({});
     set_pages(work, visible);
     if (work < 0 && visible < 0) {
         work = 0;
@@ -379,23 +679,26 @@ void op_set_pages(Input& in) {
 }
 
 void op_lock_screen(Input&) {
+    expect({});
     lock_screen();
     locked = true;
-    check_numbers();
+    check_both_pages();
 }
 
 void op_unlock_screen(Input&) {
+    expect({});
     unlock_screen();
     locked = false;
     for (int32_t code = 0; code < key_count; ++code) {
         may_read[code] |= state_bit(held[code]);
     }
-    check_numbers();
+    check_both_pages();
 }
 
 void op_hold_key(Input& in) {
     const int32_t code = in.byte();
     const bool now_held = (in.byte() & 1) != 0;
+    expect({});
     headless_hold_key(code, now_held);
     if (code < key_count) {
         held[code] = now_held;
@@ -403,11 +706,12 @@ void op_hold_key(Input& in) {
             may_read[code] |= state_bit(now_held);
         }
     }
-    check_numbers();
+    check_both_pages();
 }
 
 void op_key_down(Input& in) {
     const int32_t code = in.i32();
+    expect({});
     const int32_t result = key_down(code);
     check(result == 0 || result == -1, "key_down gave neither 0 nor -1");
     if (code < 0 || code >= key_count) {
@@ -423,7 +727,7 @@ void op_key_down(Input& in) {
         // Within one hold of the lock every poll of a key reads the same.
         may_read[code] = state_bit(result == -1);
     }
-    check_numbers();
+    check_both_pages();
 }
 
 // ---------------------------------------------------------------------------
@@ -621,52 +925,94 @@ void op_conversions(Input& in) {
 struct Operation {
     const char* name;
     void (*run)(Input&);
+    bool looks;  // compares the pages afterwards
 };
 
 constexpr Operation operations[] = {
-    {"draw_line", op_draw_line},
-    {"draw_circle", op_draw_circle},
-    {"draw_text", op_draw_text},
-    {"clear_screen", op_clear_screen},
-    {"set_pages", op_set_pages},
-    {"lock_screen", op_lock_screen},
-    {"unlock_screen", op_unlock_screen},
-    {"hold key", op_hold_key},
-    {"key_down", op_key_down},
-    {"drive", op_drive},
-    {"advance", op_advance},
-    {"point_ahead", op_point_ahead},
-    {"bearings", op_bearings},
-    {"turn_toward", op_turn_toward},
-    {"pursue_step", op_pursue_step},
-    {"conversions", op_conversions},
+    {"draw_line", op_draw_line, true},
+    {"draw_circle", op_draw_circle, true},
+    {"draw_text", op_draw_text, true},
+    {"clear_screen", op_clear_screen, true},
+    {"set_pages", op_set_pages, true},
+    {"lock_screen", op_lock_screen, true},
+    {"unlock_screen", op_unlock_screen, true},
+    {"hold key", op_hold_key, true},
+    {"key_down", op_key_down, true},
+    {"drive", op_drive, false},
+    {"advance", op_advance, false},
+    {"point_ahead", op_point_ahead, false},
+    {"bearings", op_bearings, false},
+    {"turn_toward", op_turn_toward, false},
+    {"pursue_step", op_pursue_step, false},
+    {"conversions", op_conversions, false},
 };
 constexpr size_t operation_count = sizeof operations / sizeof operations[0];
 
 bool started = false;
 
+// The first input opens the screen; the check against the shadow, which
+// starts as blank pages, is the check of open_screen.
+void open_the_screen() {
+    for (auto& page : shadow) {
+        for (uint32_t& pixel : page) {
+            pixel = background_colour;
+        }
+    }
+    headless_release_all_keys();
+    open_screen(screen_width, screen_height, 32, 2, 1, 0);
+    reset_model();
+    start_watch();
+    op_name = "open_screen";
+    check_numbers();
+    take_changes(0, pixel_count, {});
+}
+
+// Brings the screen back to the state open_screen leaves it in, through the
+// facility's own operations, and checks that it is: both pages blank, page
+// numbers 0, the screen unlocked and every key up.
+NOT_TRACED void reopen_the_screen() {
+    op_name = "reset for the next input";
+    headless_release_all_keys();
+    unlock_screen();  // takes a fresh sample of the keyboard
+    reset_model();
+    for (const int32_t page : {1, 0}) {
+        set_pages(page, 0);
+        expected_work = page;
+        check_both_pages();
+        Allowed allowed;
+        allowed.shape = Shape::clear;
+        expect(allowed);
+        clear_screen();
+        check_drawing(allowed);
+    }
+    check(inked_on_page[0] == 0 && inked_on_page[1] == 0, "a page is not blank");
+    lock_screen();  // key_down then reads the sample, not the keyboard
+    for (int32_t code = 0; code < key_count; ++code) {
+        check(key_down(code) == 0, "a key reads as held");
+    }
+    unlock_screen();
+    check_both_pages();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    op_number = 0;
     if (!started) {
-        for (uint32_t& pixel : blank_page) {
-            pixel = background_colour;
-        }
+        open_the_screen();
         started = true;
     }
-    reset();
-    op_number = 0;
-    op_name = "open_screen";
-    check_both_pages();
     Input in(data, size);
     while (!in.at_end()) {
         ++op_number;
         const Operation& op = operations[in.byte() % operation_count];
         op_name = op.name;
+        just_looked = just_looked && op.looks;
         op.run(in);
     }
-    // Catches what the last operations wrote where no check since has looked.
+    // Catches what the steering operations at the end might have written.
     op_name = "end of input";
     check_both_pages();
+    reopen_the_screen();
     return 0;
 }

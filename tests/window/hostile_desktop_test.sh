@@ -9,9 +9,12 @@
 #
 # Usage: hostile_desktop_test.sh PROGRAM_PATH [SECONDS]
 #
-# SECONDS (default 60) is how long the program runs from its start to the
-# Esc. WT_SEED picks the storm; the seed of each run is printed so that a
-# failure can be replayed.
+# SECONDS (default 30) is how long the storm lasts; it goes on past that
+# until every key the program polls has been pressed. The checks before and
+# after it wait for frames, so at a low frame rate they take longer. The
+# environment variable WT_SEED picks the storm (any number from 0 to 65535);
+# without it the seed is random. Either way it is printed at the start and
+# in the summary, so that a failure can be replayed with WT_SEED=N.
 # shellcheck disable=SC2016,SC2154,SC2034,SC2317
 set -uo pipefail
 
@@ -20,7 +23,7 @@ if (($# < 1 || $# > 2)) || [[ ! -x $1 ]] || [[ $# == 2 && ! $2 =~ ^[0-9]+$ ]]; t
   exit 2
 fi
 program=$1
-duration=${2:-60}
+duration=${2:-30}
 name=$(basename "$program")
 name=${name%.*}
 case $name in
@@ -48,8 +51,6 @@ seed=${WT_SEED:-$(od -An -N2 -tu2 /dev/urandom | tr -d " ")}
 RANDOM=$seed
 wt_log "storm seed $seed (WT_SEED=$seed replays it)"
 
-frames() { sleep "$(awk -v n="$1" 'BEGIN { printf "%.3f", n / 60 }')"; }
-output_is_empty() { [[ -z $(wt_program_output) ]]; }
 
 # --- figures for the summary ------------------------------------------------------------
 keys_sent=0          # presses (each followed by its release, sooner or later)
@@ -77,11 +78,11 @@ pic() {
   p_shots=$(wt_colour_pixels "$lit" "$shot_colour" | wc -l)
 }
 
-# pic_sum NAME: only the picture (p_file), its digest (p_sum) and when it
-# was taken (p_ms).
+# pic_sum NAME: only the picture (p_file), its digest (p_sum) and the frame
+# count just before it was taken (p_frame).
 pic_sum() {
   p_file=$wt_dir/$1.png
-  p_ms=$(wt_now_ms)
+  p_frame=$(wt_frames)
   wt_client_shot "$wid" "$p_file"
   p_sum=$(convert "$p_file" -depth 8 rgb:- 2>/dev/null | md5sum | cut -d' ' -f1)
 }
@@ -123,10 +124,11 @@ hold_more() {
   held+=("$1")
 }
 
-# tap KEY MS: press, hold for a few frames, release.
+# tap KEY FRAMES: press, hold until the program has run that many frames
+# with the key down, release.
 tap() {
   press "$1"
-  sleep "$(awk -v ms="$2" 'BEGIN { printf "%.3f", ms / 1000 }')"
+  wt_run_frames $(($2 + 1))
   release "$1"
 }
 
@@ -175,7 +177,7 @@ start_other() {
   xmessage -geometry +0+0 -name other -title other "another window" >/dev/null 2>&1 &
   other_pid=$!
   wt_pids+=("$other_pid")
-  other=$(wt_wait_window other 10) || other=
+  other=$(wt_wait_window other) || other=
 }
 focus_other() {
   if [[ -z $other_pid ]] || ! wt_is_running "$other_pid"; then
@@ -196,14 +198,12 @@ still_running() {
 
 start_other
 started_ms=$(wt_now_ms)
-wt_start_program "$program"
-if ! wid=$(wt_wait_window "$name" 10); then
-  wt_fail "a window titled \"$name\" appears"
-  wt_program_output >&2
-  wt_finish
-fi
+wt_open "$name" "$program"
+wid=$wt_wid
 wt_focus "$wid"
-sleep "$(awk -v ms=$((started_ms + 1000 - $(wt_now_ms))) 'BEGIN { printf "%.3f", (ms > 0 ? ms : 0) / 1000 }')"
+# Memory is measured from the end of the first 60 frames, once everything
+# that is set up for the run has been.
+wt_run_frames 60
 rss_start=$(wt_rss_kib "$wt_program_pid")
 rss_peak=$rss_start
 note_rss() {
@@ -216,12 +216,12 @@ note_rss() {
 # The AI goes off so that nothing moves but what the keys move, and so that
 # pursuit's chasers do not gather round the main object and take its shots.
 wt_focus "$wid"
-tap 2 100
-frames 10
+tap 2 3
+wt_run_frames 10
 
 if [[ $name == pursuit ]]; then
   press space
-  frames 30
+  wt_run_frames 30
   pic space_a
   shots_a=$p_shots
   focus_other
@@ -229,46 +229,46 @@ if [[ $name == pursuit ]]; then
   active_is "$other" && away=true
   count_event focus
   # The shots already in flight live 80 frames.
-  frames 90
+  wt_run_frames 90
   most=0
   for n in 1 2 3; do
     pic "space_away_$n"
     ((p_shots > most)) && most=$p_shots
-    frames 15
+    wt_run_frames 15
   done
   wt_check "Space held fires while the window has the focus ($shots_a shot pixels)" eval '((shots_a > 0))'
   wt_check "... and no new shot appears over three pictures once another window has it ($most shot pixels at most)" \
     eval '$away && ((most == 0))'
   wt_focus "$wid"
-  frames 30
+  wt_run_frames 30
   pic space_back
   wt_check "given the focus back with Space still down, it fires again ($p_shots shot pixels)" \
     eval '((p_shots > 0))'
   release space
-  frames 90
+  wt_run_frames 90
   pic space_up
   wt_check "released, it fires no more ($p_shots shot pixels)" eval '((p_shots == 0))'
 fi
 
 press Left
-frames 15
+wt_run_frames 15
 pic left_a
 a=$p_heading a_line=$p_line
-frames 15
+wt_run_frames 15
 pic left_b
 b=$p_heading b_line=$p_line
 focus_other
 count_event focus
 away=false
 active_is "$other" && away=true
-frames 10
+wt_run_frames 10
 readings=()
 lines=()
 for n in 1 2 3 4; do
   pic "left_away_$n"
   readings+=("${p_heading:-?}")
   lines+=("${p_line:-?}")
-  frames 20
+  wt_run_frames 20
 done
 wt_check "Left held turns the main object while the window has the focus (heading $a, then $b; line at $a_line, then $b_line)" \
   eval '[[ -n $a && -n $b && $a != "$b" && -n $b_line ]] && (($(wt_angle_gap "$b_line" "$b") <= 3))'
@@ -278,43 +278,45 @@ wt_check "... after which, over four pictures, the heading line stays put (${lin
         [[ $(printf "%s\n" "${readings[@]}" | sort -u | wc -l) == 1 && $(printf "%s\n" "${lines[@]}" | sort -u | wc -l) == 1 ]]'
 wt_focus "$wid"
 count_event focus
-frames 10
+wt_run_frames 10
 pic left_back_a
 c=$p_heading
-frames 15
+wt_run_frames 15
 pic left_back_b
 d=$p_heading
 wt_check "given the focus back with Left still down, the main object turns again ($c, then $d)" \
   eval '[[ -n $c && -n $d && $c != "$d" ]]'
 
 # Minimised with Left down: it may turn only until the minimise has taken
-# effect, not in the second it stays minimised.
+# effect, not in the 60 frames it stays minimised.
 pic left_before_min
 e=$p_heading
-e_ms=$p_ms
+e_frame=$p_frame
 xdotool windowminimize --sync "$wid" >/dev/null 2>&1
-min_ms=$(wt_now_ms)
+min_frame=$(wt_frames)
 count_event minimise
 minimised=false
 wt_is_viewable "$wid" || minimised=true
-frames 60
+wt_run_frames 60
 release Left
 wt_focus "$wid"
 count_event restore
 # The restored window shows its picture again once the program has redrawn it.
-deadline=$((SECONDS + 5))
+deadline=$((SECONDS + wt_slack_s))
 while pic left_restored && [[ -z $p_heading ]] && ((SECONDS < deadline)); do
-  frames 3
+  wt_wait_frames 1 || break
 done
 f=$p_heading
+# 3 degrees for each frame counted from the picture before to the end of the
+# minimise, and for the frame or two until the program sees it.
 turned=$((((e - ${f:-0}) % 360 + 360) % 360))
-most=$((3 * ((min_ms - e_ms) * 60 / 1000 + 3)))
-wt_check "minimised for a second with Left down, it did not go on turning ($e before, $f after: $turned degrees, at most $most before the minimise took effect)" \
+most=$((3 * (${min_frame:-0} - ${e_frame:-0} + 3)))
+wt_check "minimised for 60 frames with Left down, it did not go on turning ($e before, $f after: $turned degrees, at most $most before the minimise took effect)" \
   eval '$minimised && [[ -n $e && -n $f ]] && ((turned <= most))'
-frames 10
+wt_run_frames 10
 pic left_up_a
 g=$p_heading
-frames 20
+wt_run_frames 20
 pic left_up_b
 wt_check "Left released while minimised stays released ($g, then $p_heading)" \
   eval '[[ -n $g && $g == "$p_heading" ]]'
@@ -322,24 +324,24 @@ wt_check "Left released while minimised stays released ($g, then $p_heading)" \
 # Left held with a key pressed after it, so that the X server repeats only
 # that other key: once the focus is back, Left is still down and must count.
 press Left
-frames 5
+wt_run_frames 5
 press a
-frames 10
+wt_run_frames 10
 focus_other
 count_event focus
-frames 10
+wt_run_frames 10
 wt_focus "$wid"
 count_event focus
-frames 10
+wt_run_frames 10
 pic two_held_a
 h=$p_heading
-frames 15
+wt_run_frames 15
 pic two_held_b
 wt_check "given the focus back with Left and then A still down, Left counts again ($h, then $p_heading)" \
   eval '[[ -n $h && -n $p_heading && $h != "$p_heading" ]]'
 release a
 release Left
-frames 10
+wt_run_frames 10
 still_running "the focus checks" || wt_finish
 
 # freeze_check WAY: with the AI off and a few keys held (one of them turns the
@@ -351,8 +353,8 @@ freeze_check() {
   local way=$1 k n changed frozen released keys=()
   release_all
   wt_focus "$wid"
-  tap 2 100
-  frames "$settle"
+  tap 2 3
+  wt_run_frames "$settle"
   # The turning key goes down last: it is the one the X server repeats,
   # which is what brings a held key back once the focus returns.
   for ((n = RANDOM % 3; n > 0; n--)); do
@@ -364,17 +366,17 @@ freeze_check() {
   pic_sum freeze_0
   local before=$p_sum
   for k in "${keys[@]}"; do hold_more "$k"; done
-  frames 15
+  wt_run_frames 15
   pic_sum freeze_1
   changed=false
   [[ $p_sum != "$before" ]] && changed=true
   if [[ $way == focus ]]; then
     focus_other
     count_event focus
-    frames "$settle"
+    wt_run_frames "$settle"
     pic_sum freeze_2
     local still=$p_sum
-    frames 30
+    wt_run_frames 30
     pic_sum freeze_3
     frozen=false
     [[ $p_sum == "$still" ]] && active_is "$other" && frozen=true
@@ -383,23 +385,23 @@ freeze_check() {
   else
     xdotool windowminimize --sync "$wid" >/dev/null 2>&1
     count_event minimise
-    frames 60
+    wt_run_frames 60
     wt_focus "$wid"
     count_event restore
     frozen=true # not visible while minimised: the release check below shows the rest
   fi
-  frames 10
+  wt_run_frames 10
   pic_sum freeze_4
   local back=$p_sum
-  frames 15
+  wt_run_frames 15
   pic_sum freeze_5
   local resumed=false
   [[ $p_sum != "$back" ]] && resumed=true
   release_all
-  frames "$settle"
+  wt_run_frames "$settle"
   pic_sum freeze_6
   local settled=$p_sum
-  frames 30
+  wt_run_frames 30
   pic_sum freeze_7
   released=false
   [[ $p_sum == "$settled" ]] && released=true
@@ -411,12 +413,15 @@ freeze_check() {
 }
 
 # --- the storm -------------------------------------------------------------------------------------
-# The checks after the storm take about this long.
-if [[ $name == pursuit ]]; then end_ms=12000; else end_ms=7000; fi
-storm_end_ms=$((started_ms + duration * 1000 - end_ms))
+storm_end_ms=$(($(wt_now_ms) + duration * 1000))
 # One freeze check halfway through the storm, another after it.
 next_freeze_ms=$((($(wt_now_ms) + storm_end_ms) / 2))
-while (($(wt_now_ms) < storm_end_ms)); do
+freeze_done=false
+storm_over() {
+  (($(wt_now_ms) >= storm_end_ms)) && $freeze_done &&
+    (($(sent_of "${polled_keys[@]}") == ${#polled_keys[@]}))
+}
+until storm_over; do
   for ((n = 1 + RANDOM % 3; n > 0; n--)); do
     random_key
     if is_held "$k"; then
@@ -424,7 +429,7 @@ while (($(wt_now_ms) < storm_end_ms)); do
     elif ((RANDOM % 10 < 3 && ${#held[@]} < 3)); then
       hold_more "$k"
     else
-      tap "$k" $((17 + RANDOM % 200))
+      tap "$k" $((1 + RANDOM % 12))
     fi
   done
   r=$((RANDOM % 100))
@@ -435,14 +440,14 @@ while (($(wt_now_ms) < storm_end_ms)); do
     ((${#held[@]} == 0)) && hold_more "${polled_keys[RANDOM % ${#polled_keys[@]}]}"
     focus_other
     count_event focus
-    frames $((RANDOM % 30))
+    wt_run_frames $((RANDOM % 30))
     ((RANDOM % 2)) && unhold "${held[RANDOM % ${#held[@]}]}"
     wt_focus "$wid"
     count_event focus
   elif ((r < 65)); then
     xdotool windowminimize --sync "$wid" >/dev/null 2>&1
     count_event minimise
-    frames $((RANDOM % 40))
+    wt_run_frames $((RANDOM % 40))
     ((${#held[@]} > 0 && RANDOM % 2)) && unhold "${held[RANDOM % ${#held[@]}]}"
     wt_focus "$wid"
     count_event restore
@@ -460,32 +465,32 @@ while (($(wt_now_ms) < storm_end_ms)); do
   elif ((r < 86)); then
     focus_other
     xdotool windowraise "$other" >/dev/null 2>&1
-    frames 5
+    wt_run_frames 5
     wt_focus "$wid"
     count_event raise
   elif ((r < 90)); then
     wmctrl -i -r "$wid" -b add,fullscreen
     count_event fullscreen
-    frames $((10 + RANDOM % 30))
+    wt_run_frames $((10 + RANDOM % 30))
     wmctrl -i -r "$wid" -b remove,fullscreen
   elif ((r < 95)); then
     wmctrl -s 1
     count_event desktop
-    frames $((RANDOM % 30))
+    wt_run_frames $((RANDOM % 30))
     wmctrl -s 0
     wt_focus "$wid"
   else
     wmctrl -i -r "$wid" -b toggle,maximized_vert,maximized_horz
     count_event maximise
-    frames $((RANDOM % 20))
+    wt_run_frames $((RANDOM % 20))
     wmctrl -i -r "$wid" -b remove,maximized_vert,maximized_horz
   fi
   still_running "a storm of $keys_sent keys and $events desktop events" || break
   note_rss
-  if (($(wt_now_ms) >= next_freeze_ms && next_freeze_ms < storm_end_ms)); then
+  if ! $freeze_done && (($(wt_now_ms) >= next_freeze_ms)); then
     if ((RANDOM % 3)); then freeze_check focus; else freeze_check minimise; fi
     still_running "freeze check $freeze_checks" || break
-    next_freeze_ms=$storm_end_ms
+    freeze_done=true
   fi
 done
 
@@ -496,7 +501,7 @@ if wt_is_running "$wt_program_pid"; then
   wmctrl -i -r "$wid" -b remove,maximized_horz
   wmctrl -s 0
   wt_focus "$wid"
-  frames 10
+  wt_run_frames 10
   wt_geometry "$wid"
   wt_check "after the storm the window is open and viewable" wt_is_viewable "$wid"
   wt_check "... with a client area of 640 x 480 (${wt_w} x ${wt_h})" eval '[[ $wt_w == 640 && $wt_h == 480 ]]'
@@ -514,9 +519,9 @@ if wt_is_running "$wt_program_pid"; then
     off_cross=$(comm -23 <(echo "$white") <(echo "$cross") | grep -c .)
     ((on_cross >= 100 && off_cross == 0))
   }
-  deadline=$((SECONDS + 5))
+  deadline=$((SECONDS + wt_slack_s))
   until pic after_storm && cross_ok || ((SECONDS >= deadline)); do
-    frames 5
+    wt_wait_frames 1 || break
   done
   wt_check "... showing the compass cross where it belongs ($on_cross of its 121 pixels white, $off_cross white pixels off it)" \
     cross_ok
@@ -525,22 +530,22 @@ if wt_is_running "$wt_program_pid"; then
   note_rss
   rss_end=$(wt_rss_kib "$wt_program_pid")
   growth=$((rss_end - rss_start))
-  wt_check "resident memory at the end is within 1 MiB of that after the first second ($rss_start KiB, then $rss_end KiB)" \
+  wt_check "its own resident memory (anonymous and shared) at the end is within 1 MiB of that after the first 60 frames ($rss_start KiB, then $rss_end KiB)" \
     eval '((growth <= 1024 && growth >= -1024))'
   polled_kinds=$(sent_of "${polled_keys[@]}")
   other_kinds=$(sent_of "${other_keys[@]}")
   wt_check "every key the program polls was pressed in the storm ($polled_kinds of ${#polled_keys[@]}; and $other_kinds of ${#other_keys[@]} others)" \
     eval '((polled_kinds == ${#polled_keys[@]}))'
-  wt_check "nothing was printed while the program ran" output_is_empty
+  wt_check "nothing was printed while the program ran" wt_output_is_empty
 
   wt_focus "$wid"
-  wt_hold_key Escape 100
   ended=false
-  wt_wait_exit "$wt_program_pid" 1 && ended=true
+  wt_press_until_exit Escape && ended=true
   ran_s=$(awk -v ms=$(($(wt_now_ms) - started_ms)) 'BEGIN { printf "%.1f", ms / 1000 }')
-  wt_check "Esc ends $name within a second after the storm" $ended
+  wt_check "Esc ends $name within 3 frames after the storm (it ran $wt_exit_frames after the press)" \
+    eval '$ended && ((wt_exit_frames <= 3))'
   wt_check "... with exit status 0 (got ${wt_status:-none})" eval '[[ $wt_status == 0 ]]'
-  wt_check "... printing nothing" output_is_empty
+  wt_check "... printing nothing" wt_output_is_empty
 else
   rss_end='?' growth='?' ran_s='?'
 fi
@@ -549,7 +554,7 @@ breakdown=
 for kind in focus minimise restore close move raise fullscreen desktop maximise; do
   breakdown+=" $kind ${event_counts[$kind]:-0},"
 done
-printf '%s\n' "hostile desktop: $name ran ${ran_s} s (seed $seed): $keys_sent key presses sent, each released again ($polled_sent of polled keys; ${polled_kinds:-?} of ${#polled_keys[@]} polled and ${other_kinds:-?} of ${#other_keys[@]} other keys), $events desktop events survived (${breakdown%,} ), $freeze_checks freeze checks; resident memory $rss_start KiB after the first second, $rss_end KiB at the end (${growth} KiB), peak $rss_peak KiB"
+printf '%s\n' "hostile desktop: $name ran ${ran_s} s (seed $seed): $keys_sent key presses sent, each released again ($polled_sent of polled keys; ${polled_kinds:-?} of ${#polled_keys[@]} polled and ${other_kinds:-?} of ${#other_keys[@]} other keys), $events desktop events survived (${breakdown%,} ), $freeze_checks freeze checks; resident memory $rss_start KiB after the first 60 frames, $rss_end KiB at the end (${growth} KiB), peak $rss_peak KiB"
 
 if [[ -n ${WT_KEEP_PICTURES:-} && -e $wt_dir/after-storm-picture.png ]]; then
   cp "$wt_dir/after-storm-picture.png" "$WT_KEEP_PICTURES/$name-after-storm.png"

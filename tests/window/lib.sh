@@ -8,6 +8,21 @@
 #
 # Results: wt_check records one check; wt_finish exits 0 when every check
 # passed and 1 otherwise, after printing the failures.
+#
+# Frames, not the clock. A test never sleeps for a time and then asserts what
+# the frames in it must have done: a loaded machine, two cores or the
+# sanitizer build run the programs at a fraction of 60 frames a second, and a
+# stalled program would pass every check that something stays put. The
+# desktop backend keeps the number of pages it has presented (one a frame,
+# plus the first black page) in the CARDINAL property _FRAMES_PRESENTED of
+# the program's own window; wt_frames reads it with xprop, and
+# wt_wait_frames N waits until N more frames have really run, or fails at a
+# deadline. Everything else a test waits for is something it can see (a
+# window, a pixel, a picture), also with a deadline. Deadlines allow
+# WT_FRAME_MS (250) milliseconds a frame and WT_SLACK_S (20) seconds more:
+# long enough for about 4 frames a second, so they only end a test that
+# has really stalled. A short sleep between two looks is a polling interval,
+# never a frame.
 
 if [[ -n ${WT_LIB_LOADED:-} ]]; then
   return 0
@@ -24,6 +39,9 @@ wt_screen_w=
 wt_screen_h=
 wt_checks=0
 wt_failures=0
+wt_wid=          # the program's window, once wt_open has found it
+wt_frame_ms=${WT_FRAME_MS:-250}
+wt_slack_s=${WT_SLACK_S:-20}
 
 wt_log() { printf '%s\n' "$*" >&2; }
 
@@ -221,13 +239,31 @@ wt_start_program() {
 
 wt_program_output() { cat "$wt_dir/program.out" "$wt_dir/program.err"; }
 
+# Everything a running program wrote: it must write nothing.
+wt_output_is_empty() { [[ -z $(wt_program_output) ]]; }
+
+# wt_open NAME PROGRAM [ARGS...]: starts the program and waits for its window
+# titled NAME, whose id goes to wt_wid; a test that gets no window ends here,
+# with what the program printed.
+wt_open() {
+  local name=$1
+  shift
+  wt_start_program "$@"
+  if ! wt_wid=$(wt_wait_window "$name"); then
+    wt_wid=
+    wt_fail "a window titled \"$name\" appears"
+    wt_program_output >&2
+    wt_finish
+  fi
+}
+
 # wt_wait_window NAME [TIMEOUT]: prints the id of the visible window whose
 # title is exactly NAME, waiting for it to appear. Polled here rather than
 # with xdotool's --sync, which looks only every half second: a test that
 # wants the first frames on the screen cannot wait that long.
 wt_wait_window() {
   local name=$1 limit_ms id deadline
-  limit_ms=$(awk -v s="${2:-10}" 'BEGIN { printf "%d", s * 1000 }')
+  limit_ms=$(awk -v s="${2:-$wt_slack_s}" 'BEGIN { printf "%d", s * 1000 }')
   deadline=$(($(wt_now_ms) + limit_ms))
   while :; do
     id=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n1)
@@ -266,6 +302,57 @@ wt_focus() {
   fi
 }
 
+# --- frames --------------------------------------------------------------------
+
+# wt_frames [WID]: how many pages the program has presented so far; fails
+# when the window (and with it the program) is gone.
+wt_frames() {
+  local line
+  line=$(xprop -id "${1:-$wt_wid}" -notype _FRAMES_PRESENTED 2>/dev/null) || return 1
+  [[ $line =~ ^_FRAMES_PRESENTED\ =\ ([0-9]+)$ ]] || return 1
+  printf '%s\n' "${BASH_REMATCH[1]}"
+}
+
+# wt_frame_deadline_ms N: how long N frames may take before a wait gives up.
+wt_frame_deadline_ms() { echo $((wt_slack_s * 1000 + $1 * wt_frame_ms)); }
+
+# wt_wait_frames N [WID [DEADLINE_MS]]: waits until the program has run N
+# more frames than when called. A window can be on the screen a while before
+# its first page (SDL waits for the window manager while it opens), so a
+# count not there yet is waited for too. Returns 1, with a line on stderr,
+# when the deadline passes first or the window goes.
+wt_wait_frames() {
+  local n=$1 wid=${2:-$wt_wid} base= now= got deadline
+  deadline=$(($(wt_now_ms) + ${3:-$(wt_frame_deadline_ms "$n")}))
+  while :; do
+    if got=$(wt_frames "$wid"); then
+      now=$got
+      [[ -n $base ]] || base=$now
+      ((now - base >= n)) && return 0
+    elif ! xwininfo -id "$wid" >/dev/null 2>&1; then
+      wt_log "     window ${wid:-?} went away while waiting for $n frames"
+      return 1
+    fi
+    if (($(wt_now_ms) >= deadline)); then
+      if [[ -n $base ]]; then
+        wt_log "     $((now - base)) of $n frames ran before the deadline"
+      else
+        wt_log "     no frame count on window $wid before the deadline"
+      fi
+      return 1
+    fi
+    sleep 0.01
+  done
+}
+
+# wt_run_frames N [WID]: wt_wait_frames, recorded as a failed check when the
+# frames did not run: whatever the test looks at next would not show them.
+wt_run_frames() {
+  wt_wait_frames "$1" "${2:-$wt_wid}" && return 0
+  wt_fail "the program runs $1 more frames (it stalled or ended)"
+  return 1
+}
+
 # --- screenshots and pixels -------------------------------------------------------
 
 # wt_shot FILE: the whole root window, as the user would see it.
@@ -293,7 +380,7 @@ wt_window_pixel() {
 # colour at a client-area position; a busy machine may take a while to map
 # and paint a new window.
 wt_wait_pixel() {
-  local deadline=$((SECONDS + ${5:-10}))
+  local deadline=$((SECONDS + ${5:-$wt_slack_s}))
   while ((SECONDS < deadline)); do
     [[ $(wt_window_pixel "$1" "$2" "$3") == "$4" ]] && return 0
     sleep 0.05
@@ -308,6 +395,20 @@ wt_client_shot() {
   wt_shot "$full" || return 1
   wt_geometry "$1" || return 1
   convert "$full" -crop "${wt_w}x${wt_h}+${wt_x}+${wt_y}" +repage "$2" 2>/dev/null
+}
+
+# wt_first_picture FILE [WID]: waits until the client area shows the first
+# page drawn, the one with the compass cross on it (white at (80, 80)), and
+# keeps it in FILE.
+wt_first_picture() {
+  local wid=${2:-$wt_wid} deadline=$((SECONDS + wt_slack_s))
+  until wt_client_shot "$wid" "$1" && [[ $(wt_pixel "$1" 80 80) == FFFFFF ]]; do
+    if ((SECONDS >= deadline)); then
+      wt_fail "a picture with the compass cross appears"
+      return 1
+    fi
+    sleep 0.01
+  done
 }
 
 # wt_colour_count FILE RRGGBB: how many pixels of the image have that colour.
@@ -431,20 +532,55 @@ wt_angle_gap() {
   echo "$d"
 }
 
-# wt_rss_kib PID: the process's resident memory (VmRSS) in KiB.
+# wt_rss_kib PID: the process's own resident memory in KiB: anonymous and
+# shared memory (RssAnon + RssShmem). The pages of its executable and
+# libraries (RssFile) are left out: how many of them are mapped depends on
+# what the page cache holds at the time, which other processes decide, and
+# says nothing about what the program allocates.
 wt_rss_kib() {
-  awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null
+  awk '/^RssAnon:|^RssShmem:/ { kib += $2; n++ } END { if (n == 2) print kib }' "/proc/$1/status" 2>/dev/null
 }
 
 # --- keyboard ---------------------------------------------------------------------
 
-# wt_hold_key KEY [MILLISECONDS]: holds a key (an X keysym name) down for a
-# few frames, long enough for a 60 Hz program to sample it, then lets go.
+# wt_hold_key KEY [FRAMES [WID]]: presses a key (an X keysym name, or
+# several separated by spaces, which go down a moment apart), waits until
+# the program has run FRAMES (3) frames with it down, and lets go. Fails when
+# the frames did not run; the key is released either way.
 wt_hold_key() {
-  local key=$1 ms=${2:-100}
+  local status=0
+  # shellcheck disable=SC2086
+  xdotool keydown $1 || return 1
+  # The frame that was running when the key went down may have sampled the
+  # keyboard already: it does not count.
+  wt_run_frames $((${2:-3} + 1)) "${3:-$wt_wid}" || status=1
+  # shellcheck disable=SC2086
+  xdotool keyup $1
+  return $status
+}
+
+# wt_press_until_exit KEY [PID [WID]]: holds the key down until the program
+# ends, or fails at the deadline of a few frames; sets wt_status and
+# wt_exit_frames, the most frames seen to run after the press (at least 0).
+wt_press_until_exit() {
+  local key=$1 pid=${2:-$wt_program_pid} wid=${3:-$wt_wid} base now deadline
+  base=$(wt_frames "$wid")
+  wt_exit_frames=0 wt_status=
   xdotool keydown "$key" || return 1
-  sleep "$(awk -v ms="$ms" 'BEGIN { printf "%.3f", ms / 1000 }')"
+  deadline=$(($(wt_now_ms) + $(wt_frame_deadline_ms 3)))
+  while wt_is_running "$pid"; do
+    now=$(wt_frames "$wid") && [[ -n $base ]] && ((now - base > wt_exit_frames)) &&
+      wt_exit_frames=$((now - base))
+    if (($(wt_now_ms) >= deadline)); then
+      xdotool keyup "$key"
+      return 1
+    fi
+    sleep 0.01
+  done
   xdotool keyup "$key"
+  wait "$pid"
+  wt_status=$?
+  return 0
 }
 
 # A display number on which no X server listens.

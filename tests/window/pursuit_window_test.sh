@@ -22,8 +22,6 @@ chaser_colour=0275FA
 main_colour=C80000
 shot_colour=C0C000
 
-frames() { sleep "$(awk -v n="$1" 'BEGIN { printf "%.3f", n / 60 }')"; }
-output_is_empty() { [[ -z $(wt_program_output) ]]; }
 
 # snap NAME: a picture of the client area; sets s_lit (its lit pixels),
 # s_heading (the read-out's number, empty when it does not read as the label
@@ -54,21 +52,11 @@ mean_distance() {
 }
 
 wt_start_x 1024x768x24
-wt_start_program "$program"
-if ! wid=$(wt_wait_window pursuit 10); then
-  wt_fail "a window titled \"pursuit\" appears"
-  wt_program_output >&2
-  wt_finish
-fi
+wt_open pursuit "$program"
+wid=$wt_wid
 
 # --- the first picture ------------------------------------------------------------
-deadline=$((SECONDS + 10))
-until wt_client_shot "$wid" "$wt_dir/first.png" &&
-  [[ $(wt_pixel "$wt_dir/first.png" 80 80) == FFFFFF ]]; do
-  if ((SECONDS >= deadline)); then
-    break
-  fi
-done
+wt_first_picture "$wt_dir/first.png"
 snap first
 first_lit=$s_lit
 first_chasers=$s_chasers
@@ -102,17 +90,17 @@ wt_check "no shot has been fired" eval '(($(wt_colour_pixels "$first_lit" "$shot
 # The chasers are stopped before they gather round the main object, where
 # they would take the shots as soon as they leave.
 wt_focus "$wid"
-wt_hold_key 2 100
-frames 5
+wt_hold_key 2
+wt_run_frames 2
 snap ai_off_a
 off_a=$s_chasers
-frames 30
+wt_run_frames 30
 snap ai_off_b
-wt_check "after 2 the chasers stand still ($(count_lines "$off_a") circles, the same half a second later)" \
+wt_check "after 2 the chasers stand still ($(count_lines "$off_a") circles, the same 30 frames later)" \
   eval '[[ -n $off_a && $off_a == "$s_chasers" ]]'
 
 xdotool keydown space
-frames 30
+wt_run_frames 31
 snap shooting
 xdotool keyup space
 shooting_lit=$s_lit
@@ -141,32 +129,32 @@ wt_check "... while the main object stays at (320, 220) (at ${s_mx:-?},${s_my:-?
   eval '[[ $s_mx == 320 && $s_my == 220 ]]'
 
 # 80 frames of flight, most of them above the top edge.
-frames 90
+wt_run_frames 90
 snap after_shots
 wt_check "once Space is up and the shots have flown, none is left ($(wt_colour_pixels "$s_lit" "$shot_colour" | wc -l) yellow pixels)" \
   eval '(($(wt_colour_pixels "$s_lit" "$shot_colour" | wc -l) == 0))'
 wt_check "the read-out still reads 0 (\"$s_text\")" eval '[[ $s_heading == 0 ]]'
 
-wt_hold_key 1 100
-frames 5
+wt_hold_key 1
+wt_run_frames 2
 snap ai_on_a
 on_a=$s_chasers
 on_distance=$(mean_distance "$s_chasers")
-frames 60
+wt_run_frames 60
 snap ai_on_b
 later_distance=$(mean_distance "$s_chasers")
-wt_check "after 1 they move again" eval '[[ -n $on_a && $on_a != "$s_chasers" ]]'
-wt_check "... closing in on the main object (mean distance $on_distance, a second later $later_distance)" \
+wt_check "after 1 they move again (60 frames later)" eval '[[ -n $on_a && $on_a != "$s_chasers" ]]'
+wt_check "... closing in on the main object (mean distance $on_distance, 60 frames later $later_distance)" \
   eval '((later_distance >= 0 && later_distance < on_distance))'
-wt_check "nothing was printed while the program ran" output_is_empty
+wt_check "nothing was printed while the program ran" wt_output_is_empty
 
 # --- Esc --------------------------------------------------------------------------------
-wt_hold_key Escape 100
 ended=false
-wt_wait_exit "$wt_program_pid" 1 && ended=true
-wt_check "Esc ends pursuit within a second" $ended
+wt_press_until_exit Escape && ended=true
+wt_check "Esc ends pursuit within 3 frames (it ran $wt_exit_frames after the press)" \
+  eval '$ended && ((wt_exit_frames <= 3))'
 wt_check "... with exit status 0 (got ${wt_status:-none})" eval '[[ $wt_status == 0 ]]'
-wt_check "... printing nothing" output_is_empty
+wt_check "... printing nothing" wt_output_is_empty
 
 if [[ -n ${WT_KEEP_PICTURES:-} ]]; then
   cp "$wt_dir/first.png" "$WT_KEEP_PICTURES/pursuit-first.png"

@@ -21,19 +21,10 @@ name=${name%.*}
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 wt_require wmctrl xmessage
 
-frames() { sleep "$(awk -v n="$1" 'BEGIN { printf "%.3f", n / 60 }')"; }
-
-# Everything a running program wrote: it must write nothing.
-output_is_empty() { [[ -z $(wt_program_output) ]]; }
-
 # --- a window on a screen without a 640 x 480 mode, no window manager -----------
 wt_start_x 1024x768x24
-wt_start_program "$program"
-if ! wid=$(wt_wait_window "$name" 10); then
-  wt_fail "a window titled \"$name\" appears"
-  wt_program_output >&2
-  wt_finish
-fi
+wt_open "$name" "$program"
+wid=$wt_wid
 wt_check "a window titled \"$name\" appears" true
 wt_check "WM_NAME and _NET_WM_NAME are exactly \"$name\"" \
   eval "[[ \$(xprop -id $wid WM_NAME) == 'WM_NAME(STRING) = \"$name\"' &&
@@ -48,8 +39,8 @@ hints=$(xprop -id "$wid" WM_NORMAL_HINTS)
 wt_check "the window cannot be resized (minimum and maximum size 640 x 480)" \
   eval '[[ $hints == *"minimum size: 640 by 480"* && $hints == *"maximum size: 640 by 480"* ]]'
 
-wt_wait_pixel "$wid" 639 479 000000 10
-frames 10
+wt_wait_pixel "$wid" 639 479 000000
+wt_run_frames 10
 shot="$wt_dir/first.png"
 wt_shot "$shot"
 wt_geometry "$wid"
@@ -71,17 +62,37 @@ wt_client_shot "$wid" "$wt_dir/client.png"
 black=$(wt_colour_count "$wt_dir/client.png" 000000)
 wt_check "the client area is black apart from what was drawn ($black of 307200 pixels black)" \
   eval '((black > 307200 * 9 / 10))'
-wt_check "nothing was printed while the program ran" output_is_empty
+wt_check "nothing was printed while the program ran" wt_output_is_empty
+
+# The frame count that the tests wait on: it must stand still while the
+# program does, or every wait for frames would prove nothing.
+before=$(wt_frames)
+wt_check "the window carries a frame count that frames advance (${before:-none} at first)" \
+  eval '[[ -n $before ]] && wt_wait_frames 5 && (($(wt_frames) >= before + 5))'
+kill -STOP "$wt_program_pid"
+deadline=$((SECONDS + wt_slack_s))
+until [[ $(awk '{ print $3 }' "/proc/$wt_program_pid/stat" 2>/dev/null) == [Tt] ]] ||
+  ((SECONDS >= deadline)); do
+  sleep 0.01
+done
+stopped_at=$(wt_frames)
+timed_out=false
+wt_wait_frames 2 "$wid" 2000 2>/dev/null || timed_out=true
+# A page already on its way to the server when the stop came may still count.
+wt_check "waiting for 2 frames of a stopped program fails at its deadline (count ${stopped_at:-?}, then $(wt_frames))" \
+  eval '$timed_out && (($(wt_frames) <= stopped_at + 1))'
+kill -CONT "$wt_program_pid"
+wt_check "... and passes once it runs again" wt_wait_frames 2
 
 wt_focus "$wid"
-frames 5
+wt_run_frames 5
 wt_check "the program is still running before Esc" wt_is_running "$wt_program_pid"
-wt_hold_key Escape 100
 ended=false
-wt_wait_exit "$wt_program_pid" 0.9 && ended=true
-wt_check "Esc held for a few frames ends the program within a second" $ended
+wt_press_until_exit Escape && ended=true
+wt_check "Esc ends the program within 3 frames (it ran $wt_exit_frames after the press)" \
+  eval '$ended && ((wt_exit_frames <= 3))'
 wt_check "... with exit status 0 (got ${wt_status:-none})" eval '[[ $wt_status == 0 ]]'
-wt_check "... printing nothing" output_is_empty
+wt_check "... printing nothing" wt_output_is_empty
 wt_check "... and its window is gone" eval '! xwininfo -id "$wid" >/dev/null 2>&1'
 
 # Termination signals end it promptly, as the signal itself would. A shell
@@ -89,8 +100,7 @@ wt_check "... and its window is gone" eval '! xwininfo -id "$wid" >/dev/null 2>&
 # at its default, so the program is started that way here.
 for signal in TERM INT; do
   wt_start_program env --default-signal="$signal" "$program"
-  if wid=$(wt_wait_window "$name" 10); then
-    frames 10
+  if wid=$(wt_wait_window "$name") && wt_run_frames 10 "$wid"; then
     kill -s "$signal" "$wt_program_pid"
     ended=false
     wt_wait_exit "$wt_program_pid" 0.5 && ended=true
@@ -106,11 +116,10 @@ done
 
 # A SIGINT that the parent chose to ignore stays ignored.
 wt_start_program env --ignore-signal=INT "$program"
-if wid=$(wt_wait_window "$name" 10); then
-  frames 10
+if wid=$(wt_wait_window "$name") && wt_run_frames 10 "$wid"; then
   kill -s INT "$wt_program_pid"
-  frames 20
-  wt_check "SIGINT ignored by the parent leaves the program running" wt_is_running "$wt_program_pid"
+  wt_check "SIGINT ignored by the parent leaves the program running its frames" \
+    wt_wait_frames 20 "$wid"
   kill -s TERM "$wt_program_pid"
   wt_wait_exit "$wt_program_pid" 1
 else
@@ -120,8 +129,8 @@ fi
 # --- under a window manager --------------------------------------------------------
 wt_start_wm
 wt_start_program "$program"
-if wid=$(wt_wait_window "$name" 10); then
-  frames 10
+if wid=$(wt_wait_window "$name") && wt_run_frames 10 "$wid"; then
+  wt_wid=$wid
   wt_focus "$wid"
   wt_geometry "$wid"
   wt_check "under a window manager the client area is still 640 x 480" \
@@ -130,15 +139,13 @@ if wid=$(wt_wait_window "$name" 10); then
     eval '[[ $(xprop -id "$wid" _NET_WM_STATE) != *_NET_WM_STATE_FULLSCREEN* ]]'
 
   wmctrl -i -c "$wid"
-  frames 20
-  wt_check "a close request (WM_DELETE_WINDOW) leaves the program running" \
-    wt_is_running "$wt_program_pid"
+  wt_check "a close request (WM_DELETE_WINDOW) leaves the program running its frames" \
+    wt_wait_frames 20
   wt_check "... with its window open" wt_is_viewable "$wid"
 
   wt_focus "$wid"
   xdotool key alt+F4
-  frames 20
-  wt_check "Alt+F4 leaves the program running" wt_is_running "$wt_program_pid"
+  wt_check "Alt+F4 leaves the program running its frames" wt_wait_frames 20
   wt_check "... with its window open" wt_is_viewable "$wid"
   wt_check "... and still showing the black background" \
     eval '[[ $(wt_window_pixel "$wid" 0 479) == 000000 ]]'
@@ -146,33 +153,31 @@ if wid=$(wt_wait_window "$name" 10); then
   # Keys reach the program only while its window has the focus.
   xmessage -name other -title other "another window" >/dev/null 2>&1 &
   wt_pids+=("$!")
-  if other=$(wt_wait_window other 10); then
+  if other=$(wt_wait_window other); then
     wt_focus "$other"
-    frames 5
-    wt_hold_key Escape 150
-    frames 10
-    wt_check "Esc pressed in another window leaves the program running" \
-      wt_is_running "$wt_program_pid"
+    wt_run_frames 2
+    wt_hold_key Escape 10
+    wt_check "Esc held for 10 frames in another window leaves the program running its frames" \
+      wt_wait_frames 5
   else
     wt_fail "a second window appears for the focus check"
   fi
 
   # Nor while it is minimised.
   xdotool windowminimize --sync "$wid" >/dev/null 2>&1
-  frames 5
-  wt_hold_key Escape 150
-  frames 10
-  wt_check "Esc while the window is minimised leaves the program running" \
-    wt_is_running "$wt_program_pid"
+  wt_run_frames 2
+  wt_hold_key Escape 10
+  wt_check "Esc held for 10 frames while the window is minimised leaves the program running its frames" \
+    wt_wait_frames 5
 
   wt_focus "$wid"
-  frames 5
-  wt_hold_key Escape 100
+  wt_run_frames 2
   ended=false
-  wt_wait_exit "$wt_program_pid" 1 && ended=true
-  wt_check "Esc ends the program again once its window has the focus" $ended
+  wt_press_until_exit Escape && ended=true
+  wt_check "Esc ends the program again once its window has the focus (it ran $wt_exit_frames frames after the press)" \
+    eval '$ended && ((wt_exit_frames <= 3))'
   wt_check "... with exit status 0 (got ${wt_status:-none})" eval '[[ $wt_status == 0 ]]'
-  wt_check "... printing nothing" output_is_empty
+  wt_check "... printing nothing" wt_output_is_empty
 else
   wt_fail "a window appears under the window manager"
 fi
@@ -182,8 +187,8 @@ wt_stop_x
 wt_start_x 640x480x24
 wt_start_wm
 wt_start_program "$program"
-if wid=$(wt_wait_window "$name" 10); then
-  frames 20
+if wid=$(wt_wait_window "$name") && wt_run_frames 20 "$wid"; then
+  wt_wid=$wid
   wt_geometry "$wid"
   state=$(xprop -id "$wid" _NET_WM_STATE)
   wt_check "on a 640 x 480 display the program takes the whole screen" \
@@ -193,9 +198,8 @@ if wid=$(wt_wait_window "$name" 10); then
   wt_check "... showing the black background" \
     eval '[[ $(wt_pixel "$wt_dir/full.png" 639 479) == 000000 ]]'
   wt_focus "$wid"
-  wt_hold_key Escape 100
   ended=false
-  wt_wait_exit "$wt_program_pid" 1 && ended=true
+  wt_press_until_exit Escape && ended=true
   wt_check "... and Esc ends it with exit status 0" eval '[[ $ended == true && $wt_status == 0 ]]'
 else
   wt_fail "a window appears on the 640 x 480 display"

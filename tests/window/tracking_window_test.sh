@@ -26,20 +26,19 @@ pursuer_colour=0275F0
 main_colour=C80000
 label_colour=00B0D6
 
-frames() { sleep "$(awk -v n="$1" 'BEGIN { printf "%.3f", n / 60 }')"; }
-output_is_empty() { [[ -z $(wt_program_output) ]]; }
 
 # snap NAME: a picture of the client area and what it shows: s_main, s_pursuer
 # and s_bearing (the three read-outs' numbers, empty when a text does not read
 # as its label and a number), s_mx s_my (the main object's centre), s_px s_py
 # (the pursuer's, away from the texts), s_line (where the main object's
-# heading line points) and s_ms (when the picture was taken).
+# heading line points) and s_f0 s_f1 (the frame count just before and just
+# after the picture was taken; the page in it was presented between the two,
+# or just after s_f1 with its count still on the way).
 snap() {
-  local file=$wt_dir/$1.png lit=$wt_dir/$1.lit t0 t1 text centres
-  t0=$(wt_now_ms)
+  local file=$wt_dir/$1.png lit=$wt_dir/$1.lit text centres
+  s_f0=$(wt_frames)
   wt_client_shot "$wid" "$file"
-  t1=$(wt_now_ms)
-  s_ms=$(((t0 + t1) / 2))
+  s_f1=$(wt_frames)
   s_sum=$(convert "$file" -depth 8 rgb:- 2>/dev/null | md5sum | cut -d' ' -f1)
   wt_lit_pixels "$file" >"$lit"
   s_lit=$lit
@@ -79,25 +78,15 @@ check_line() {
 }
 
 wt_start_x 1024x768x24
-wt_start_program "$program"
-if ! wid=$(wt_wait_window tracking 10); then
-  wt_fail "a window titled \"tracking\" appears"
-  wt_program_output >&2
-  wt_finish
-fi
+wt_open tracking "$program"
+wid=$wt_wid
 
 # --- the first picture ------------------------------------------------------------
 # The pursuer leaves (200, 200) at 2 pixels a frame, so the first picture with
 # the overlay on it is taken as soon as there is one.
-deadline=$((SECONDS + 10))
-until wt_client_shot "$wid" "$wt_dir/first.png" &&
-  [[ $(wt_pixel "$wt_dir/first.png" 80 80) == FFFFFF ]]; do
-  if ((SECONDS >= deadline)); then
-    break
-  fi
-done
+wt_first_picture "$wt_dir/first.png"
 snap first
-first_lit=$s_lit
+first_lit=$s_lit first_f1=$s_f1
 cp "$wt_dir/first.png" "$wt_dir/first-picture.png"
 
 wt_check_overlay "$first_lit"
@@ -132,7 +121,11 @@ wt_check "the red main object is its circle of radius 3 on (320, 220) and a head
 wt_check "the blue pursuer's circle is on the screen (at ${s_px:-?},${s_py:-?})" eval '[[ -n $s_px ]]'
 if [[ -n $s_px ]]; then
   gap=$(awk -v x="$s_px" -v y="$s_py" 'BEGIN { printf "%d", sqrt((x - 200) ^ 2 + (y - 200) ^ 2) + 0.5 }')
-  wt_check "... near its start at (200, 200) ($gap pixels away)" eval '((gap <= 80))'
+  # 2 pixels a frame at most, for the frames counted when it was taken and
+  # the one whose count may still have been on its way.
+  first_reach=$((2 * (${first_f1:-0} + 1)))
+  wt_check "... near its start at (200, 200) ($gap pixels away, at most $first_reach after ${first_f1:-?} frames)" \
+    eval '((gap <= first_reach))'
   reach=$(wt_line_heading "$first_lit" "$pursuer_colour" "$s_px" "$s_py" | awk '{ printf "%d", $2 + 0.5 }')
   wt_check "... with a heading line of 20 pixels in its own colour (reaches ${reach:-?})" \
     eval '[[ -n $reach ]] && ((reach >= 19 && reach <= 21))'
@@ -165,34 +158,44 @@ fi
 
 # --- Left held ------------------------------------------------------------------------
 wt_focus "$wid"
-frames 5
+wt_run_frames 2
 snap before_left
 xdotool keydown Left
-frames 18
+wt_run_frames 18
 snap left_a
 check_line
-left_a=$s_main left_a_ms=$s_ms left_a_line=$s_line
-frames 15
+left_a=$s_main left_a_f0=$s_f0 left_a_f1=$s_f1 left_a_line=$s_line
+wt_run_frames 15
 snap left_b
 check_line
-left_b=$s_main left_b_ms=$s_ms
+left_b=$s_main left_b_f0=$s_f0 left_b_f1=$s_f1
 left_b_mx=$s_mx left_b_my=$s_my
 xdotool keyup Left
-frames 6
+wt_run_frames 6
 snap after_left
 check_line
 after_left=$s_main
-frames 15
+wt_run_frames 15
 snap after_left_2
 check_line
 
 wt_check "Left held turns the heading line away from straight up (now $left_a, the line at ${left_a_line:-?})" \
   eval '[[ -n $left_a && $left_a != 0 ]] && ((left_a % 3 == 0 && left_a > 180))'
+# 3 degrees a frame, for every frame counted between the two pictures: the
+# count ties what the tests wait on to frames that really ran.
+# A slow screenshot may let it turn more than once round.
 turned=$(((left_a - left_b + 360) % 360))
-elapsed=$((left_b_ms - left_a_ms))
-most=$((3 * (elapsed * 60 / 1000 + 3)))
-wt_check "... and on anticlockwise while it is held ($left_a to $left_b, $turned degrees in $elapsed ms, at most $most at 60 frames a second)" \
-  eval '[[ -n $left_b ]] && ((turned > 0 && turned % 3 == 0 && turned <= most))'
+fewest=$((left_b_f0 - left_a_f1 - 1)) most=$((left_b_f1 + 1 - left_a_f0))
+turn_fits() {
+  local t
+  [[ -n $left_a && -n $left_b ]] && ((turned % 3 == 0)) || return 1
+  for ((t = turned; t / 3 <= most; t += 360)); do
+    ((t > 0 && t / 3 >= fewest)) && return 0
+  done
+  return 1
+}
+wt_check "... and on anticlockwise while it is held, 3 degrees a frame ($left_a to $left_b: $turned degrees, frames counted $fewest to $most)" \
+  turn_fits
 wt_check "... without moving the main object (at ${left_b_mx:-?},${left_b_my:-?})" \
   eval '[[ $left_b_mx == 320 && $left_b_my == 220 ]]'
 wt_check "released, the heading stays where it is ($after_left, then ${s_main:-?})" \
@@ -205,19 +208,15 @@ set_numlock() {
   if [[ $1 != "$numlock" ]]; then
     xdotool key Num_Lock
     numlock=$1
-    frames 3
+    wt_run_frames 3
   fi
 }
 
 # Several keys go down (and up) in one call, a moment apart: a frame may
 # still see one of them alone at either end.
 hold_keys() {
-  # shellcheck disable=SC2086
-  xdotool keydown $1
-  frames 12
-  # shellcheck disable=SC2086
-  xdotool keyup $1
-  frames 4
+  wt_hold_key "$1" 12
+  wt_run_frames 4
 }
 
 # key(s) | Num Lock | effect | what is pressed
@@ -256,7 +255,7 @@ while IFS='|' read -r keys lock effect what; do
         eval '[[ $a_main == "$b_main" ]] && (($(wt_angle_gap "$direction" "$a_main") <= 8))'
       ;;
     ai_off | ai_on)
-      frames 15
+      wt_run_frames 15
       snap later
       # No key is down and the main object stands: the picture stays the
       # same exactly when the pursuer does.
@@ -291,16 +290,16 @@ KP_8|on|move|keypad 8 with Num Lock on
 EOF
 wt_check "in all $line_checked pictures the heading line points where the read-out says" \
   eval '((line_checked >= 10 && line_mismatches == 0))'
-wt_check "nothing was printed while the program ran" output_is_empty
+wt_check "nothing was printed while the program ran" wt_output_is_empty
 
 # --- Esc --------------------------------------------------------------------------------
 wt_focus "$wid"
-wt_hold_key Escape 100
 ended=false
-wt_wait_exit "$wt_program_pid" 1 && ended=true
-wt_check "Esc ends tracking within a second" $ended
+wt_press_until_exit Escape && ended=true
+wt_check "Esc ends tracking within 3 frames (it ran $wt_exit_frames after the press)" \
+  eval '$ended && ((wt_exit_frames <= 3))'
 wt_check "... with exit status 0 (got ${wt_status:-none})" eval '[[ $wt_status == 0 ]]'
-wt_check "... printing nothing" output_is_empty
+wt_check "... printing nothing" wt_output_is_empty
 
 if [[ -n ${WT_KEEP_PICTURES:-} ]]; then
   cp "$wt_dir"/first-picture.png "$WT_KEEP_PICTURES/tracking-first.png"
