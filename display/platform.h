@@ -1,5 +1,5 @@
 // The narrow interface between the display facility and the platform. Exactly
-// one backend is linked into each executable: platform_sdl.cpp for the
+// one backend is linked into each executable: platform/sdl/ for the
 // desktop programs, platform_headless.cpp for tests and tools.
 #pragma once
 
@@ -9,7 +9,10 @@
 // cannot open anything reports the reason and ends the process.
 void platform_open_screen(int32_t width, int32_t height, bool full_screen);
 // Shows the given page (width * height pixels) from now on, until the next call.
-void platform_show_page(const uint32_t* pixels);
+// Bit b of drawn_blocks[y] is clear where columns 16b to 16b + 15 of row y are
+// sure to hold the background colour, so that a backend can tell cheaply what
+// differs from the page it showed before; null when nothing is known.
+void platform_show_page(const uint32_t* pixels, const uint64_t* drawn_blocks);
 // Handles pending window events and stores which keys are held, by scan code.
 void platform_sample_keyboard(bool held[128]);
 double platform_clock_seconds();

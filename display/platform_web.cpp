@@ -299,7 +299,9 @@ void platform_open_screen(int32_t width, int32_t height, bool) {
     last_yield = platform_clock_seconds();
 }
 
-void platform_show_page(const uint32_t* pixels) { web_present(pixels, page_pixel_count); }
+void platform_show_page(const uint32_t* pixels, const uint64_t*) {
+    web_present(pixels, page_pixel_count);
+}
 
 void platform_sample_keyboard(bool held[128]) {
     if (hold_frame != 0) {

@@ -27,7 +27,7 @@ void open_screen(int32_t width, int32_t height, int32_t /*depth*/, int32_t /*pag
     screen.locked = false;
     platform_open_screen(width, height, flags == 1);
     screen.open = true;
-    platform_show_page(screen.pages[0]);
+    platform_show_page(screen.pages[0], screen.drawn_blocks[0]);
 }
 
 void lock_screen() {
@@ -94,7 +94,7 @@ void unlock_screen() {
     }
     // With the programs' pages the work page is never the visible one, so
     // the rows to refresh add nothing to showing the visible page whole.
-    platform_show_page(screen.pages[screen.visible_page]);
+    platform_show_page(screen.pages[screen.visible_page], screen.drawn_blocks[screen.visible_page]);
     platform_sample_keyboard(screen.key_states);
     screen.locked = false;
 }
