@@ -4,8 +4,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <utility>
 
+#include "display/display.h"
 #include "display/platform.h"
 #include "platform/sdl/backend.h"
 
@@ -85,53 +85,74 @@ void copy_whole(SDL_Surface* target, const uint32_t* pixels) {
     }
 }
 
-bool differs(const unsigned char* shown, const unsigned char* page, int block) {
-    return std::memcmp(shown + block * block_bytes, page + block * block_bytes, block_bytes) != 0;
+using Block = std::array<uint32_t, block_pixels>;
+constexpr int blocks_per_row = page_width / block_pixels;
+constexpr Block background_block = [] {
+    Block b{};
+    b.fill(background_colour);
+    return b;
+}();
+
+// The blocks that the window shows and that may hold anything but the
+// background, in the order of the bits of shown_blocks, row by row: what
+// the page is compared with, read in one sweep, so that the window surface
+// (memory shared with the X server) is only written, and only where the
+// page differs. Two: the one shown and the one being made, each sized for
+// a page drawn on all over.
+using Shadow = std::array<Block, page_height * blocks_per_row>;
+std::array<Shadow, 2> shadows{};
+int shown_shadow = 0;
+
+const uint32_t* block_of(const uint32_t* pixels, int y, int block) {
+    return pixels + static_cast<ptrdiff_t>(y) * page_width + block * block_pixels;
 }
 
-// Copies the blocks of one row that differ from what the surface holds;
-// returns the span of blocks copied as [first, end), empty when none.
-std::pair<int, int> copy_changed_blocks(unsigned char* shown, const unsigned char* page,
-                                        uint64_t candidates) {
-    int first_changed = page_width;
-    int end_changed = 0;
-    while (candidates != 0) {
-        const int first = std::countr_zero(candidates);
-        const int count = std::countr_one(candidates >> first);
-        candidates &= ~(((uint64_t{1} << count) - 1) << first);
-        const size_t bytes = static_cast<size_t>(count) * block_bytes;
-        if (std::memcmp(shown + first * block_bytes, page + first * block_bytes, bytes) == 0) {
-            continue;
+// Records what a whole present put in the window.
+void take_shadow(const uint32_t* pixels) {
+    Shadow& shadow = shadows[shown_shadow];
+    size_t next = 0;
+    for (int y = 0; y < page_height; ++y) {
+        for (uint64_t blocks = shown_blocks[y]; blocks != 0; blocks &= blocks - 1) {
+            std::memcpy(shadow[next++].data(), block_of(pixels, y, std::countr_zero(blocks)),
+                        sizeof(Block));
         }
-        int begin = first;
-        int end = first + count;
-        while (!differs(shown, page, begin)) {
-            ++begin;
-        }
-        while (!differs(shown, page, end - 1)) {
-            --end;
-        }
-        std::memcpy(shown + begin * block_bytes, page + begin * block_bytes,
-                    static_cast<size_t>(end - begin) * block_bytes);
-        first_changed = std::min(first_changed, begin);
-        end_changed = std::max(end_changed, end);
     }
-    return {first_changed, end_changed};
 }
 
-// Brings the surface from the page it shows to this one, copying only what
-// differs, and tells the window which rectangles changed. Every block that
-// neither page may have drawn on holds the background in both.
+// Brings the surface from the page it shows to this one, copying only the
+// blocks that differ, and tells the window which rectangles changed. Every
+// block that neither page may have drawn on holds the background in both.
 bool present_changes(SDL_Window* shown_window, SDL_Surface* target, const uint32_t* pixels,
                      const uint64_t* drawn_blocks) {
+    const Shadow& before = shadows[shown_shadow];
+    Shadow& after = shadows[shown_shadow ^ 1];
+    size_t read = 0;
+    size_t written = 0;
     size_t rect_count = 0;
     bool in_band = false;
     for (int y = 0; y < page_height; ++y) {
-        const uint64_t candidates = shown_blocks[y] | drawn_blocks[y];
-        shown_blocks[y] = drawn_blocks[y];
-        const auto [begin, end] =
-            candidates == 0 ? std::pair{page_width, 0}
-                            : copy_changed_blocks(row_of(target, y), row_of(pixels, y), candidates);
+        const uint64_t was = shown_blocks[y];
+        const uint64_t now = drawn_blocks[y];
+        shown_blocks[y] = now;
+        int begin = blocks_per_row;
+        int end = 0;
+        for (uint64_t candidates = was | now; candidates != 0; candidates &= candidates - 1) {
+            const int block = std::countr_zero(candidates);
+            const uint64_t bit = uint64_t{1} << block;
+            const uint32_t* old_pixels =
+                (was & bit) != 0 ? before[read++].data() : background_block.data();
+            const uint32_t* new_pixels =
+                (now & bit) != 0 ? block_of(pixels, y, block) : background_block.data();
+            if ((now & bit) != 0) {
+                std::memcpy(after[written++].data(), new_pixels, sizeof(Block));
+            }
+            if (std::memcmp(old_pixels, new_pixels, sizeof(Block)) == 0) {
+                continue;
+            }
+            std::memcpy(row_of(target, y) + block * block_bytes, new_pixels, sizeof(Block));
+            begin = std::min(begin, block);
+            end = block + 1;
+        }
         if (begin >= end) {
             in_band = false;
             continue;
@@ -149,6 +170,7 @@ bool present_changes(SDL_Window* shown_window, SDL_Surface* target, const uint32
         band.w = band_right - band.x;
         band.h += 1;
     }
+    shown_shadow ^= 1;
     return rect_count == 0 || SDL_UpdateWindowSurfaceRects(shown_window, changed_rects.data(),
                                                            static_cast<int>(rect_count)) == 0;
 }
@@ -176,6 +198,7 @@ bool present_direct(SDL_Window* shown_window, SDL_Surface* target, const uint32_
         for (int y = 0; y < page_height; ++y) {
             shown_blocks[y] = drawn_blocks != nullptr ? drawn_blocks[y] : every_block;
         }
+        take_shadow(pixels);
         shown_surface = target;
         shown_pixels = target->pixels;
     }
