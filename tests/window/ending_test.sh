@@ -140,17 +140,32 @@ done
 wt_stop_all
 
 # --- a display that accepts and never replies ---------------------------------------
-# A unix socket where an X server's would be: it accepts the connection, says
-# so, and never answers.
-silent=$(wt_unused_display)
-socket=/tmp/.X11-unix/X${silent#:}
+# A unix socket where an X server's would be: it accepts connections, says
+# so, and never answers. It takes the first free display number itself, as
+# tests running side by side may look for one at the same time.
 mkdir -p /tmp/.X11-unix
 python3 -c '
-import os, socket, sys, time
-path, note = sys.argv[1], sys.argv[2]
+import os, random, signal, socket, sys
+folder, number_file, note = sys.argv[1:4]
+# Ended by the test with SIGTERM: leave through the finally below.
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-s.bind(path)
+start = random.randrange(4000, 5000)
+for n in list(range(start, 5000)) + list(range(4000, start)):
+    path = os.path.join(folder, "X%d" % n)
+    if os.path.exists("/tmp/.X%d-lock" % n):
+        continue
+    try:
+        s.bind(path)
+        break
+    except OSError:
+        continue
+else:
+    sys.exit("no free display number")
 s.listen(8)
+with open(number_file + ".new", "w") as f:
+    f.write("%d\n" % n)
+os.rename(number_file + ".new", number_file)
 held = []
 try:
     while True:
@@ -160,11 +175,13 @@ try:
             f.write("accepted\n")
 finally:
     os.unlink(path)
-' "$socket" "$wt_dir/accepted" &
+' /tmp/.X11-unix "$wt_dir/silent-display" "$wt_dir/accepted" &
 listener=$!
 wt_pids+=("$listener")
 deadline=$((SECONDS + 5))
-until [[ -S $socket ]] || ((SECONDS >= deadline)); do sleep 0.01; done
+until [[ -s $wt_dir/silent-display ]] || ((SECONDS >= deadline)); do sleep 0.01; done
+silent=:$(cat "$wt_dir/silent-display" 2>/dev/null)
+wt_check "a silent display listens (at ${silent})" eval '[[ $silent != : ]]'
 
 for signal in TERM INT; do
   : >"$wt_dir/accepted"
