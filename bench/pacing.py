@@ -4,11 +4,18 @@
 Starts a private Xvfb and runs, each in its window for a fixed number of
 frames:
 
-* the bare SDL loop (bench/bare_sdl_loop.c), the floor: it only clears and
-  presents a page 60 times a second;
+* the bare SDL loop (bench/bare_sdl_loop.c), the floor: it only clears a
+  page, copies it whole into the window surface and presents it 60 times a
+  second, taking its events;
+* the same loop presenting nothing (--no-present), the limit that presenting
+  only what changed can approach (quiet runs only; for information);
 * tracking and pursuit, quiet and under a key storm (xdotool pressing and
   releasing the keys they poll, every few milliseconds), each against the
   floor measured in the same conditions just before and just after them.
+
+The goals: each program's CPU time at most 0.6 x the floor's, its median
+frame interval within 0.6 ms of 1/60 s, and its 99th percentile interval no
+more than 1 ms above the floor's in the same conditions.
 
 CPU time comes from runs without strace: the run time the scheduler charged
 to all the process's threads (/proc/PID/task/*/schedstat, in nanoseconds),
@@ -19,7 +26,10 @@ gaps between the starts of successive frame sleeps.
 
 Every run ends with Esc, and must exit with status 0. Also runs
 present_bench in the same X server. Prints a table; --json writes its rows
-for bench/table.py.
+for bench/table.py. Each row has name, figure, goal and pass; the measured
+rows also carry their numbers: "value" (the ratio, or the interval in ms),
+and where they apply "share" (fraction of a core), "floor_share",
+"floor_p99_ms", "median_ms", "p99_ms", "n" (intervals measured).
 """
 
 import argparse
@@ -35,6 +45,9 @@ import tempfile
 import time
 
 FRAME_PERIOD_MS = 1000.0 / 60.0
+CPU_GOAL = 0.6  # at most this times the floor's CPU time
+MEDIAN_TOLERANCE_MS = 0.6  # of 1/60 s
+P99_ABOVE_FLOOR_MS = 1.0
 # The keys the programs poll, Esc aside, as X keysym names.
 STORM_KEYS = ["Left", "Right", "Up", "space", "1", "2"]
 STORM_STEP_S = 0.004
@@ -129,18 +142,19 @@ def storm_commands(seconds, rng):
     return commands
 
 
-def run_once(x, program, name, frames, scratch, trace=False, storm=False, seed=1):
+def run_once(x, program, name, frames, scratch, trace=False, storm=False, seed=1, args=(),
+             variant=""):
     """Runs one program in its window for `frames` frames and ends it with Esc.
     Returns a dict: status, and cpu figures or the strace log's path."""
-    label = f"{name}{'-storm' if storm else ''}{'-strace' if trace else ''}"
+    label = f"{name}{variant}{'-storm' if storm else ''}{'-strace' if trace else ''}"
     out_path = os.path.join(scratch, label + ".out")
     trace_path = os.path.join(scratch, label + ".strace")
-    command = [program]
+    command = [program, *args]
     if trace:
         # With the seccomp filter only the traced calls stop the program; the
         # many calls it makes to talk to the X server run at full speed.
         command = ["strace", "-f", "--seccomp-bpf", "-ttt", "-T",
-                   "-e", "trace=clock_nanosleep,nanosleep", "-o", trace_path, program]
+                   "-e", "trace=clock_nanosleep,nanosleep", "-o", trace_path, program, *args]
     result = {"label": label}
     with open(out_path, "w") as out:
         process = subprocess.Popen(command, env=x.env, stdin=subprocess.DEVNULL,
@@ -246,11 +260,13 @@ def percentile(values, fraction):
     return ordered[rank]
 
 
-def row(name, figure, goal, passed):
-    return {"name": name, "figure": figure, "goal": goal, "pass": passed}
+def row(name, figure, goal, passed, **numbers):
+    return {"name": name, "figure": figure, "goal": goal, "pass": passed, **numbers}
 
 
-def interval_rows(label, trace_run, frames, info=False):
+def interval_rows(label, trace_run, frames, info=False, floor_p99=None):
+    """The median and 99th percentile rows of one traced run; the p99 goal is
+    floor_p99 + 1 ms, or shown for information when no floor was traced."""
     sleeps = frame_sleeps(trace_run["trace"], trace_run["start"], trace_run["end"])
     gaps = frame_intervals(sleeps)
     gaps = gaps[:frames]
@@ -262,14 +278,30 @@ def interval_rows(label, trace_run, frames, info=False):
     overruns = [c[2] - c[1] for c in sleeps if c[2] is not None]
     overrun = (f"; sleeps overran by {statistics.median(overruns):.2f} ms median, "
                f"{percentile(overruns, 0.99):.2f} ms p99") if overruns else ""
+    numbers = {"median_ms": median, "p99_ms": p99, "n": len(gaps)}
+    if info:
+        p99_goal_text, p99_pass = "(info)", None
+    elif floor_p99 is None:
+        p99_goal_text, p99_pass = f"floor's + {P99_ABOVE_FLOOR_MS:g} ms (floor not measured)", False
+    else:
+        p99_goal_text = (f"<= {floor_p99 + P99_ABOVE_FLOOR_MS:.3f} ms "
+                         f"(floor's {floor_p99:.3f} + {P99_ABOVE_FLOOR_MS:g})")
+        p99_pass = p99 <= floor_p99 + P99_ABOVE_FLOOR_MS
     return [
         row(f"{label}: median frame interval", f"{median:.3f} ms (n={len(gaps)})",
-            "(info)" if info else "16.667 +- 0.6 ms",
-            None if info else abs(median - FRAME_PERIOD_MS) <= 0.6),
+            "(info)" if info else f"16.667 +- {MEDIAN_TOLERANCE_MS} ms",
+            None if info else abs(median - FRAME_PERIOD_MS) <= MEDIAN_TOLERANCE_MS,
+            value=median, **numbers),
         row(f"{label}: 99th percentile frame interval",
-            f"{p99:.3f} ms (max {max(gaps):.3f}{overrun})", "(info)" if info else "< 18 ms",
-            None if info else p99 < 18.0),
+            f"{p99:.3f} ms (max {max(gaps):.3f}{overrun})",
+            p99_goal_text, p99_pass, value=p99, floor_p99_ms=floor_p99, **numbers),
     ]
+
+
+def p99_of(trace_run, frames):
+    sleeps = frame_sleeps(trace_run["trace"], trace_run["start"], trace_run["end"])
+    gaps = frame_intervals(sleeps)[:frames]
+    return percentile(gaps, 0.99) if len(gaps) >= frames * 0.9 else None
 
 
 def present_rows(x, build):
@@ -322,6 +354,14 @@ def main():
             log(f"pacing: {path} is not built")
             return 2
 
+    # name: (executable, window title, arguments, label suffix)
+    launch = {
+        "bare_sdl_loop": (programs["bare_sdl_loop"], "bare_sdl_loop", (), ""),
+        "no_present": (programs["bare_sdl_loop"], "bare_sdl_loop", ("--no-present",),
+                       "-no-present"),
+        "tracking": (programs["tracking"], "tracking", (), ""),
+        "pursuit": (programs["pursuit"], "pursuit", (), ""),
+    }
     rows = []
     with tempfile.TemporaryDirectory(prefix="pacing.") as scratch:
         x = Xvfb(args.screen, scratch)
@@ -339,10 +379,14 @@ def main():
                 # are held to the floor under the same storm: taking the
                 # events costs the bare loop as much more as it does them.
                 order = ["bare_sdl_loop", "tracking", "pursuit", "bare_sdl_loop"]
+                if not storm:
+                    order.append("no_present")
                 shares = {}
                 for name in order:
                     log(f"pacing: {name}{tail}: CPU")
-                    cpu_run = run_once(x, programs[name], name, args.frames, scratch, storm=storm)
+                    program, title, extra, variant = launch[name]
+                    cpu_run = run_once(x, program, title, args.frames, scratch, storm=storm,
+                                       args=extra, variant=variant)
                     runs.append(cpu_run)
                     tick_ns = 1e9 / os.sysconf("SC_CLK_TCK")
                     shares.setdefault(name, []).append(
@@ -354,7 +398,8 @@ def main():
                     quiet_floor = floor
                 each = ", ".join(f"{100 * f:.2f}" for f in floors)
                 rows.append(row(f"CPU floor: bare SDL loop{tail}",
-                                f"{100 * floor:.2f}% of a core ({each})", "(floor)", None))
+                                f"{100 * floor:.2f}% of a core ({each})", "(floor)", None,
+                                value=floor, share=floor))
                 for name in ("tracking", "pursuit"):
                     share, by_ticks = shares[name][0]
                     ratio = share / floor
@@ -363,17 +408,28 @@ def main():
                     rows.append(row(f"{name}{tail}: CPU / floor",
                                     f"{ratio:.2f} ({100 * share:.2f}% of a core; "
                                     f"{100 * by_ticks:.1f}% by utime+stime{against_quiet})",
-                                    "<= 1.3", ratio <= 1.3))
-                # The floor's own intervals show what the machine's sleeps allow.
-                traced = ("tracking", "pursuit") if storm else ("bare_sdl_loop", "tracking",
-                                                                "pursuit")
-                for name in () if args.cpu_only else traced:
+                                    f"<= {CPU_GOAL:g}", ratio <= CPU_GOAL,
+                                    value=ratio, share=share, floor_share=floor))
+                if "no_present" in shares:
+                    share = shares["no_present"][0][0]
+                    rows.append(row("bare SDL loop presenting nothing: CPU / floor",
+                                    f"{share / floor:.2f} ({100 * share:.2f}% of a core)",
+                                    "(info)", None, value=share / floor, share=share,
+                                    floor_share=floor))
+                # The floor's own intervals show what the machine's sleeps
+                # allow, and set the programs' p99 goal in the same conditions.
+                floor_p99 = None
+                for name in () if args.cpu_only else ("bare_sdl_loop", "tracking", "pursuit"):
                     log(f"pacing: {name}{tail}: frame intervals")
-                    trace_run = run_once(x, programs[name], name, args.frames, scratch,
-                                         trace=True, storm=storm)
+                    program, title, extra, variant = launch[name]
+                    trace_run = run_once(x, program, title, args.frames, scratch,
+                                         trace=True, storm=storm, args=extra, variant=variant)
                     runs.append(trace_run)
+                    if name == "bare_sdl_loop":
+                        floor_p99 = p99_of(trace_run, args.frames)
                     rows += interval_rows(f"{name}{tail}", trace_run, args.frames,
-                                          info=name == "bare_sdl_loop")
+                                          info=name == "bare_sdl_loop",
+                                          floor_p99=floor_p99)
             bad = [r for r in runs if r["status"] != 0]
             quiet = [r for r in runs if r["output"].strip() and not r["label"].endswith("-strace")]
             rows.append(row("every run ended by Esc with exit status 0",

@@ -1,7 +1,7 @@
 // The narrow interface between the display facility and the platform. Exactly
-// one of the three backends is linked into each executable: the SDL one into
-// the desktop programs, the headless one into the tests and tools, and the
-// emscripten one into the browser build.
+// one of the three backends is linked into each executable: platform/sdl/
+// into the desktop programs, platform/headless/ into the tests and tools,
+// and platform/web/ into the browser build.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,10 @@
 // cannot open anything reports the reason and ends the process.
 void platform_open_screen(int32_t width, int32_t height, bool full_screen);
 // Shows the given page (width * height pixels) from now on, until the next call.
-void platform_show_page(const uint32_t* pixels);
+// Bit b of drawn_blocks[y] is clear where columns 16b to 16b + 15 of row y are
+// sure to hold the background colour, so that a backend can tell cheaply what
+// differs from the page it showed before; null when nothing is known.
+void platform_show_page(const uint32_t* pixels, const uint64_t* drawn_blocks);
 // Handles pending window events and stores which keys are held, by scan code.
 void platform_sample_keyboard(bool held[128]);
 double platform_clock_seconds();

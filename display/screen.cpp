@@ -27,7 +27,7 @@ void open_screen(int32_t width, int32_t height, int32_t /*depth*/, int32_t /*pag
     screen.locked = false;
     platform_open_screen(width, height, flags == 1);
     screen.open = true;
-    platform_show_page(screen.pages[0]);
+    platform_show_page(screen.pages[0], screen.drawn_blocks[0]);
 }
 
 void lock_screen() {
@@ -93,8 +93,10 @@ void unlock_screen() {
         return;
     }
     // The programs never draw on the visible page, so no part of it is new
-    // here: showing the whole visible page is all an unlock has to do.
-    platform_show_page(screen.pages[screen.visible_page]);
+    // here: showing the whole visible page is all an unlock has to do. The
+    // blocks that page's frame drew on tell a backend where it may differ
+    // from the page shown before.
+    platform_show_page(screen.pages[screen.visible_page], screen.drawn_blocks[screen.visible_page]);
     platform_sample_keyboard(screen.key_states);
     screen.locked = false;
 }

@@ -16,7 +16,7 @@ int32_t last_sleep = 0;
 
 void platform_open_screen(int32_t, int32_t, bool) {}
 
-void platform_show_page(const uint32_t*) {}
+void platform_show_page(const uint32_t*, const uint64_t*) {}
 
 void platform_sample_keyboard(bool held[128]) {
     for (int i = 0; i < 128; ++i) {

@@ -335,7 +335,7 @@ void platform_open_screen(int32_t width, int32_t height, bool) {
     last_yield = platform_clock_seconds();
 }
 
-void platform_show_page(const uint32_t* pixels) {
+void platform_show_page(const uint32_t* pixels, const uint64_t*) {
     shown_pixels = pixels;
     web_present(pixels, page_pixel_count);
 }

@@ -33,7 +33,7 @@ EM_JS(void, tell_running, (), {
 
 // The page that the last frame drew: run_frame has not yet turned the next
 // frame's pages, so it is still the work page.
-void show_last_frame() { platform_show_page(page_pixels(work_page_number())); }
+void show_last_frame() { platform_show_page(page_pixels(work_page_number()), nullptr); }
 
 }  // namespace
 

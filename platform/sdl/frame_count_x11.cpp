@@ -1,4 +1,4 @@
-#include "display/frame_count_x11.h"
+#include "platform/sdl/frame_count_x11.h"
 
 #include <X11/Xatom.h>
 
