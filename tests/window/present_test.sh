@@ -31,11 +31,14 @@ pursuer_colour=0275F0
   exit 1
 }
 
-# frame_of_shot FILE: prints the frame of the headless run whose page equals
-# the picture pixel for pixel, or nothing. The pursuer's place, its heading
-# read-out and the bearing read-out pick the candidates from the trace.
+# frame_of_shot FILE [AFTER_FRAME]: prints a frame later than AFTER_FRAME of
+# the headless run whose page equals the picture pixel for pixel, or nothing.
+# The pursuer's place, its heading read-out and the bearing read-out pick the
+# candidates from the trace. Once the pursuer circles through the main object
+# the scene repeats every 120 frames, so the earliest frames that match are
+# often ones the window showed long ago: only later ones are candidates.
 frame_of_shot() {
-  local file=$1 lit=$1.lit text heading bearing centres px py candidates frame sum
+  local file=$1 after=${2:-0} lit=$1.lit text heading bearing centres px py candidates frame sum
   wt_lit_pixels "$file" >"$lit" || return 0
   text=$(wt_read_text "$lit" 320 20 "$readout_colour" 40)
   [[ $text =~ ^"Computer controlled object's angle:"([0-9]{1,3})$ ]] || return 0
@@ -47,13 +50,13 @@ frame_of_shot() {
   centres=$(wt_circles "$lit" "$pursuer_colour" 100 45 639 479)
   [[ -n $centres && $(wc -l <<<"$centres") == 1 ]] || return 0
   read -r px py <<<"$centres"
-  candidates=$(awk -v px="$px" -v py="$py" -v ph="$heading" -v b="$bearing" '
+  candidates=$(awk -v after="$after" -v px="$px" -v py="$py" -v ph="$heading" -v b="$bearing" '
     function round(v) { return v > 0 ? int(v + 0.5) : -int(-v + 0.5) }
     match($0, /"pursuer":\{"x":[^,]*,"y":[^,]*,"heading":[0-9]+/) {
       p = substr($0, RSTART, RLENGTH); gsub(/[^0-9.,-]/, "", p); split(p, f, ",")
       frame = $0; sub(/^\{"frame":/, "", frame); sub(/,.*/, "", frame)
       bearing = $0; sub(/.*"bearing":/, "", bearing); sub(/,.*/, "", bearing)
-      if (frame > 0 && round(f[1]) == px && round(f[2]) == py && f[3] == ph && bearing == b) print frame
+      if (frame + 0 > after + 0 && round(f[1]) == px && round(f[2]) == py && f[3] == ph && bearing == b) print frame
     }' "$wt_dir/trace.jsonl" | head -n 3)
   sum=$(convert "$file" -depth 8 rgb:- | md5sum)
   for frame in $candidates; do
@@ -77,7 +80,7 @@ shows_a_page() {
   while ((SECONDS < deadline)); do
     shots=$((shots + 1))
     if wt_client_shot "$wid" "$wt_dir/shot.png"; then
-      frame=$(frame_of_shot "$wt_dir/shot.png")
+      frame=$(frame_of_shot "$wt_dir/shot.png" "$after")
       if [[ -n $frame ]] && ((frame > after)); then
         break
       fi
