@@ -9,13 +9,12 @@ fonts.
 
 None of the VGA8 fonts has the PC's Greek letters, the peseta sign, the
 reversed not sign or the maths signs at 0xEC, 0xEF and 0xF0 (their Greek
-entries sit on copies of other glyphs, see below). Those codes come from the
-PC's code page 865 font in console-data (/usr/share/consolefonts/
-cp865-8x8.psf.gz): the same 8 x 8 design as the Uni2 group, laid out as code
-page 865, which is code page 437 but for 0x9B, 0x9D and 0xAF. It has no
-Unicode table, so its glyphs are looked up through the code page's own
-mapping. It is asked only for codes that no VGA8 font has, and it takes no
-part in the vote below, so that adding it changes no other glyph.
+entries sit on copies of other glyphs, see below). Those 16 glyphs are this
+project's own drawing, in OWN_GLYPHS, made to sit with the VGA8 ones: the
+same cap height, x-height and baseline, letters mostly six pixels wide and
+the right-hand column left blank. They are used only for codes that no VGA8
+font has and take no part in the vote below, so that they change no other
+glyph.
 
 The tables are not to be taken at their word:
 - A table entry lists the glyph's own character first and then characters
@@ -34,8 +33,8 @@ Usage:
   tools/make_font.py -o FILE      write FILE instead
   tools/make_font.py --show TEXT  also print the glyphs of TEXT as ASCII art
 
-Standard library only. Installs console-setup-linux and console-data with
-apt-get when their fonts are missing (needs root). Codes left without a
+Standard library only. Installs console-setup-linux with apt-get when its
+fonts are missing (needs root). Codes left without a
 glyph are reported on stderr and stay blank.
 """
 
@@ -48,9 +47,151 @@ import sys
 PACKAGE = "console-setup-linux"
 FONT_DIR = "/usr/share/consolefonts"
 
-# The last resort, by file stem: the package that ships each font and, for a
-# font without a Unicode table, the code page its glyphs are laid out in.
-FALLBACK_FONTS = {"cp865-8x8": ("console-data", "cp865")}
+# The glyphs that no VGA8 font has, drawn for this project (not taken from
+# any font): '#' is a dot. Capitals and digits fill rows 0 to 6, small
+# letters start on row 2, row 7 holds only descenders, as in the VGA8 set.
+OWN_GLYPHS = {
+    0x9E: ["###.....",  # peseta sign: P and t
+           "##.#....",
+           "##.#.#..",
+           "###.###.",
+           "##...#..",
+           "##...#..",
+           "##....#.",
+           "........"],
+    0xA9: ["........",  # reversed not sign
+           "........",
+           "........",
+           "######..",
+           "##......",
+           "##......",
+           "........",
+           "........"],
+    0xE0: ["........",  # alpha
+           "........",
+           ".###.##.",
+           "##..##..",
+           "##..##..",
+           "##..##..",
+           ".###.##.",
+           "........"],
+    0xE2: ["#######.",  # capital Gamma
+           ".##...#.",
+           ".##.....",
+           ".##.....",
+           ".##.....",
+           ".##.....",
+           "####....",
+           "........"],
+    0xE4: ["#######.",  # capital Sigma
+           ".##...#.",
+           "..##....",
+           "...##...",
+           "..##....",
+           ".##...#.",
+           "#######.",
+           "........"],
+    0xE5: ["........",  # sigma
+           "........",
+           ".######.",
+           "##..##..",
+           "##..##..",
+           "##..##..",
+           ".####...",
+           "........"],
+    0xE7: ["........",  # tau
+           "........",
+           ".######.",
+           "##.##...",
+           "...##...",
+           "...##...",
+           "....##..",
+           "........"],
+    0xE8: ["..####..",  # capital Phi
+           "...##...",
+           ".######.",
+           ".#.##.#.",
+           ".######.",
+           "...##...",
+           "..####..",
+           "........"],
+    0xE9: [".#####..",  # capital Theta
+           "##...##.",
+           "##...##.",
+           "#######.",
+           "##...##.",
+           "##...##.",
+           ".#####..",
+           "........"],
+    0xEA: [".#####..",  # capital Omega
+           "##...##.",
+           "##...##.",
+           "##...##.",
+           ".##.##..",
+           ".##.##..",
+           "###.###.",
+           "........"],
+    0xEB: ["..####..",  # delta
+           ".##.....",
+           "..##....",
+           ".#####..",
+           "##..##..",
+           "##..##..",
+           ".####...",
+           "........"],
+    0xEC: ["........",  # infinity
+           "........",
+           ".##.##..",
+           "#..#..#.",
+           "#..#..#.",
+           ".##.##..",
+           "........",
+           "........"],
+    0xED: ["........",  # phi
+           "...#....",
+           ".#####..",
+           "##.#.##.",
+           "##.#.##.",
+           ".#####..",
+           "...#....",
+           "...#...."],
+    0xEE: ["........",  # epsilon
+           "........",
+           ".#####..",
+           "##......",
+           ".####...",
+           "##......",
+           ".#####..",
+           "........"],
+    0xEF: ["........",  # intersection
+           "..###...",
+           ".##.##..",
+           "##...##.",
+           "##...##.",
+           "##...##.",
+           "##...##.",
+           "........"],
+    0xF0: ["........",  # identical to
+           "######..",
+           "........",
+           "######..",
+           "........",
+           "######..",
+           "........",
+           "........"],
+}
+OWN_TAG = "own"
+
+
+def own_glyph(code):
+    """The project's own bitmap for a code, as 8 row bytes, or None."""
+    rows = OWN_GLYPHS.get(code)
+    if rows is None:
+        return None
+    if len(rows) != 8 or any(len(r) != 8 or set(r) - {"#", "."} for r in rows):
+        raise ValueError(f"OWN_GLYPHS[0x{code:02X}] is not 8 rows of 8 '#' or '.'")
+    return bytes(int(r.replace("#", "1").replace(".", "0"), 2) for r in rows)
+
 
 # The VGA8 fonts come in two designs. Lat38 and Lat2 draw letters, digits and
 # punctuation the way the PC's font lays them out: capitals and digits in the
@@ -212,8 +353,8 @@ class Font:
         return None
 
 
-def load_font(path, package=PACKAGE, codepage=None):
-    """Reads a font; codepage labels the glyphs of one without a Unicode table."""
+def load_font(path, package=PACKAGE):
+    """Reads a font."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:2] == b"\x1f\x8b":
@@ -228,10 +369,6 @@ def load_font(path, package=PACKAGE, codepage=None):
         raise ValueError(f"{path}: {width} x {height} glyphs, not 8 x 8")
     # One byte per row at width 8; a short file yields short glyphs, padded blank.
     glyphs = [bytes(g[:8]).ljust(8, b"\0") for g in glyphs]
-    if codepage is not None:
-        if any(entries):
-            raise ValueError(f"{path}: has a Unicode table of its own")
-        entries = [[pc_char(i, codepage)] if 0 < i < 256 else [] for i in range(len(glyphs))]
     return Font(os.path.basename(path), package, glyphs, entries)
 
 
@@ -241,9 +378,6 @@ def load_font(path, package=PACKAGE, codepage=None):
 def ensure_fonts():
     if not os.path.isdir(FONT_DIR) or not font_paths():
         install(PACKAGE, f"no *-VGA8 font in {FONT_DIR}")
-    for stem, (package, _) in FALLBACK_FONTS.items():
-        if stem not in fallback_paths():
-            install(package, f"no {stem} font in {FONT_DIR}")
 
 
 def install(package, reason):
@@ -279,11 +413,6 @@ def font_paths():
     return fonts_by_stem(lambda stem: stem.endswith("-VGA8"))
 
 
-def fallback_paths():
-    """The last-resort fonts by name."""
-    return fonts_by_stem(lambda stem: stem in FALLBACK_FONTS)
-
-
 def font_orders(fonts):
     """The order of fonts for text characters and for graphics."""
     def order(first, then):
@@ -313,14 +442,11 @@ def package_version(package):
 # --- Choosing the glyphs -------------------------------------------------------
 
 
-def build_table(fonts, fallbacks):
-    """Takes the VGA8 fonts and the last-resort fonts, each by name. Returns
-    the 256 glyphs, the name of the font each came from (None for blank), the
+def build_table(fonts):
+    """Takes the VGA8 fonts by name. Returns the 256 glyphs, the name of the
+    font each came from (OWN_TAG for the project's own, None for blank), the
     codes that found no glyph and the codes that got only a look-alike."""
     text_order, graphic_order = font_orders(fonts)
-    last_resort = [fallbacks[n] for n in FALLBACK_FONTS if n in fallbacks]
-    text_order += last_resort
-    graphic_order += last_resort
     # votes[bitmap][code]: how many fonts give that code that bitmap.
     votes = {}
     for font in fonts.values():
@@ -354,6 +480,8 @@ def build_table(fonts, fallbacks):
                     if not want_own:
                         stand_ins.append(code)
                     break
+            if not choice and own_glyph(code) is not None:
+                choice = (own_glyph(code), OWN_TAG)
             if not choice:
                 missing.append(code)
         glyphs.append(choice[0] if choice else BLANK)
@@ -426,12 +554,10 @@ def render_cpp(glyphs, sources, missing, stand_ins, files_used, versions):
         "// layout for them, pictures and box pieces in those that have the full",
         "// set; a glyph that is the character's own is preferred to a look-alike.",
     ]
-    if len(packages) > 1:
-        lines += [
-            "// The codes that no VGA8 font has come from the PC's code page 865",
-            "// font, which is laid out as code page 437 but for 0x9B, 0x9D and 0xAF",
-            "// and has no Unicode table: its glyphs are looked up through the code page.",
-        ]
+    own = [code for code, source in enumerate(sources) if source == OWN_TAG]
+    if own:
+        lines += wrap_comment("Drawn for this project in the VGA8 fonts' style, since no VGA8 font"
+                              " has them (tagged " + OWN_TAG + "): " + code_list(own) + ".")
     if stand_ins:
         lines += wrap_comment("Look-alikes (no font has the glyph itself): " +
                               code_list(stand_ins) + ".")
@@ -509,15 +635,8 @@ def main():
             print(f"make_font: skipping {error}", file=sys.stderr)
     if not fonts:
         sys.exit(f"make_font: no 8 x 8 VGA8 font in {FONT_DIR}")
-    fallbacks = {}
-    for stem, path in fallback_paths().items():
-        package, codepage = FALLBACK_FONTS[stem]
-        try:
-            fallbacks[stem] = load_font(path, package, codepage)
-        except ValueError as error:
-            print(f"make_font: skipping {error}", file=sys.stderr)
 
-    glyphs, sources, missing, stand_ins = build_table(fonts, fallbacks)
+    glyphs, sources, missing, stand_ins = build_table(fonts)
     for code in stand_ins:
         print(f"make_font: 0x{code:02X} {describe(code)} has only a look-alike", file=sys.stderr)
     for code in missing:
@@ -527,8 +646,7 @@ def main():
     for fault in faults:
         print(f"make_font: layout: {fault}", file=sys.stderr)
     text_order, _ = font_orders(fonts)
-    asked = text_order + [fallbacks[n] for n in FALLBACK_FONTS if n in fallbacks]
-    files_used = [(font_stem(f.name), f.name, f.package) for f in asked
+    files_used = [(font_stem(f.name), f.name, f.package) for f in text_order
                   if font_stem(f.name) in sources]
     versions = {package: package_version(package) for _, _, package in files_used}
     text = render_cpp(glyphs, sources, missing, stand_ins, files_used, versions)
