@@ -26,8 +26,7 @@ inline constexpr int32_t up = scan_codes::code_named("Up");
 inline constexpr int32_t left = scan_codes::code_named("Left");
 inline constexpr int32_t right = scan_codes::code_named("Right");
 }  // namespace key
-// Codes the programs' keys are known by, in traces and on pages, whatever
-// the table says.
+// Traces record these codes, so no edit of the table may move them.
 static_assert(key::esc == 1 && key::one == 2 && key::two == 3 && key::space == 57 &&
               key::up == 72 && key::left == 75 && key::right == 77);
 
