@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "display/scan_codes.h"
+
 using Colour = uint32_t;
 
 inline constexpr int32_t screen_width = 640;
@@ -16,14 +18,17 @@ inline constexpr Colour background_colour = 0xFF000000u;
 
 // Scan codes of the keys the programs poll.
 namespace key {
-inline constexpr int32_t esc = 1;
-inline constexpr int32_t one = 2;
-inline constexpr int32_t two = 3;
-inline constexpr int32_t space = 57;
-inline constexpr int32_t up = 72;
-inline constexpr int32_t left = 75;
-inline constexpr int32_t right = 77;
+inline constexpr int32_t esc = scan_codes::code_named("Esc");
+inline constexpr int32_t one = scan_codes::code_named("1");
+inline constexpr int32_t two = scan_codes::code_named("2");
+inline constexpr int32_t space = scan_codes::code_named("Space");
+inline constexpr int32_t up = scan_codes::code_named("Up");
+inline constexpr int32_t left = scan_codes::code_named("Left");
+inline constexpr int32_t right = scan_codes::code_named("Right");
 }  // namespace key
+// Traces record these codes, so no edit of the table may move them.
+static_assert(key::esc == 1 && key::one == 2 && key::two == 3 && key::space == 57 &&
+              key::up == 72 && key::left == 75 && key::right == 77);
 
 // Opens the screen. The programs pass 640, 480, 32, 2, 1 (full screen where the
 // display offers 640 x 480) and 0 (default refresh rate).

@@ -12,148 +12,30 @@
 #include <string_view>
 
 #include "display/platform.h"
+#include "display/scan_codes.h"
 #include "platform/web/web_platform.h"
 
 namespace {
 
-struct KeyMapping {
-    std::string_view code;  // KeyboardEvent.code: the key's place, not its label
-    uint8_t scan_code;      // PC scan code set 1 make code; extended keys give their base code
-};
+using scan_codes::Key;
+using scan_codes::keys;
 
-// The same keys and codes as the desktop backend. KeyboardEvent.code names the
-// keypad keys Numpad8, Numpad4 and Numpad6 whatever Num Lock says, so they
-// share the arrows' codes as on a PC.
-constexpr KeyMapping key_mappings[] = {
-    {"Escape", 1},
-    {"Digit1", 2},
-    {"Digit2", 3},
-    {"Digit3", 4},
-    {"Digit4", 5},
-    {"Digit5", 6},
-    {"Digit6", 7},
-    {"Digit7", 8},
-    {"Digit8", 9},
-    {"Digit9", 10},
-    {"Digit0", 11},
-    {"Minus", 12},
-    {"Equal", 13},
-    {"Backspace", 14},
-    {"Tab", 15},
-    {"KeyQ", 16},
-    {"KeyW", 17},
-    {"KeyE", 18},
-    {"KeyR", 19},
-    {"KeyT", 20},
-    {"KeyY", 21},
-    {"KeyU", 22},
-    {"KeyI", 23},
-    {"KeyO", 24},
-    {"KeyP", 25},
-    {"BracketLeft", 26},
-    {"BracketRight", 27},
-    {"Enter", 28},
-    {"ControlLeft", 29},
-    {"KeyA", 30},
-    {"KeyS", 31},
-    {"KeyD", 32},
-    {"KeyF", 33},
-    {"KeyG", 34},
-    {"KeyH", 35},
-    {"KeyJ", 36},
-    {"KeyK", 37},
-    {"KeyL", 38},
-    {"Semicolon", 39},
-    {"Quote", 40},
-    {"Backquote", 41},
-    {"ShiftLeft", 42},
-    {"Backslash", 43},  // also the ISO key left of Return, which sits where \ does
-    {"KeyZ", 44},
-    {"KeyX", 45},
-    {"KeyC", 46},
-    {"KeyV", 47},
-    {"KeyB", 48},
-    {"KeyN", 49},
-    {"KeyM", 50},
-    {"Comma", 51},
-    {"Period", 52},
-    {"Slash", 53},
-    {"ShiftRight", 54},
-    {"NumpadMultiply", 55},
-    {"AltLeft", 56},
-    {"Space", 57},
-    {"CapsLock", 58},
-    {"F1", 59},
-    {"F2", 60},
-    {"F3", 61},
-    {"F4", 62},
-    {"F5", 63},
-    {"F6", 64},
-    {"F7", 65},
-    {"F8", 66},
-    {"F9", 67},
-    {"F10", 68},
-    {"NumLock", 69},
-    {"ScrollLock", 70},
-    {"Numpad7", 71},
-    {"Numpad8", 72},
-    {"Numpad9", 73},
-    {"NumpadSubtract", 74},
-    {"Numpad4", 75},
-    {"Numpad5", 76},
-    {"Numpad6", 77},
-    {"NumpadAdd", 78},
-    {"Numpad1", 79},
-    {"Numpad2", 80},
-    {"Numpad3", 81},
-    {"Numpad0", 82},
-    {"NumpadDecimal", 83},
-    {"IntlBackslash", 86},  // the ISO key between left Shift and Z
-    {"F11", 87},
-    {"F12", 88},
-    {"ArrowUp", 72},
-    {"ArrowLeft", 75},
-    {"ArrowRight", 77},
-    {"ArrowDown", 80},
-    {"Home", 71},
-    {"End", 79},
-    {"PageUp", 73},
-    {"PageDown", 81},
-    {"Insert", 82},
-    {"Delete", 83},
-    {"ControlRight", 29},
-    {"AltRight", 56},
-    {"NumpadEnter", 28},
-    {"NumpadDivide", 53},
-    {"MetaLeft", 91},
-    {"MetaRight", 92},
-    {"OSLeft", 91},  // what older browsers call the Meta keys
-    {"OSRight", 92},
-    {"ContextMenu", 93},
-};
+constexpr int escape_row = scan_codes::row_of_dom_code("Escape");
+static_assert(escape_row >= 0);
 
-constexpr size_t mapping_count = sizeof key_mappings / sizeof key_mappings[0];
-constexpr size_t escape_mapping = 0;
-static_assert(key_mappings[escape_mapping].code == "Escape");
-
-constexpr bool mappings_fit() {
-    for (const KeyMapping& m : key_mappings) {
-        if (m.scan_code == 0 || m.scan_code >= 128 || m.code.empty() ||
-            m.code.size() >= EM_HTML5_SHORT_STRING_LEN_BYTES) {
+constexpr bool codes_fit_events() {
+    for (const Key& k : keys) {
+        if (k.dom_code.size() >= EM_HTML5_SHORT_STRING_LEN_BYTES) {
             return false;
         }
     }
     return true;
 }
-static_assert(mappings_fit(), "every mapped key needs a code from 1 to 127");
+static_assert(codes_fit_events(), "a KeyboardEvent.code longer than emscripten passes on");
 
-constexpr bool mapping_is(std::string_view code, uint8_t scan_code) {
-    for (const KeyMapping& m : key_mappings) {
-        if (m.code == code) {
-            return m.scan_code == scan_code;
-        }
-    }
-    return false;
+constexpr bool mapping_is(std::string_view dom_code, uint8_t code) {
+    const int row = scan_codes::row_of_dom_code(dom_code);
+    return row >= 0 && keys[row].code == code;
 }
 // The keys the programs poll, and the keypad keys that must stand in for them
 // (or must not: keypad 1 and 2 are not the AI keys).
@@ -166,7 +48,7 @@ static_assert(mapping_is("Escape", 1) && mapping_is("Digit1", 2) && mapping_is("
 // Which physical keys are down, as the key events since the last release of
 // everything tell it. Kept per physical key rather than per scan code, so that
 // letting go of keypad 4 while Left is still held leaves code 75 held.
-bool pending_down[mapping_count];
+bool pending_down[scan_codes::key_count];
 
 // The yield of the last sleep, on the clock below: a run of frames that never
 // sleeps must still let the page breathe now and then.
@@ -242,38 +124,28 @@ void release_all_keys() {
     }
 }
 
-const KeyMapping* mapping_for(const char* code) {
-    const std::string_view wanted(code);
-    for (const KeyMapping& m : key_mappings) {
-        if (m.code == wanted) {
-            return &m;
-        }
-    }
-    return nullptr;
-}
-
 // The browser's own use of a key that the programs read (scrolling, pressing
 // a focused button) is cancelled; Tab, the function keys and every shortcut
 // with Ctrl, Alt or Meta keep working.
-bool page_keeps_key(const EmscriptenKeyboardEvent& event, const KeyMapping& m) {
+bool page_keeps_key(const EmscriptenKeyboardEvent& event, std::string_view dom_code) {
     if (event.ctrlKey || event.altKey || event.metaKey) {
         return true;
     }
-    return m.code == "Tab" ||
-           (m.code.size() >= 2 && m.code[0] == 'F' && m.code[1] >= '0' && m.code[1] <= '9');
+    return dom_code == "Tab" ||
+           (dom_code.size() >= 2 && dom_code[0] == 'F' && dom_code[1] >= '0' && dom_code[1] <= '9');
 }
 
 EM_BOOL on_key(int event_type, const EmscriptenKeyboardEvent* event, void*) {
-    const KeyMapping* m = mapping_for(event->code);
-    if (m == nullptr) {
+    const int row = scan_codes::row_of_dom_code(event->code);
+    if (row < 0) {
         return EM_FALSE;
     }
     const bool down = event_type == EMSCRIPTEN_EVENT_KEYDOWN;
-    pending_down[m - key_mappings] = down;
-    if (down && m == &key_mappings[escape_mapping]) {
+    pending_down[row] = down;
+    if (down && row == escape_row) {
         web_wake_page();  // a program held between frames ends without waiting for a control
     }
-    return page_keeps_key(*event, *m) ? EM_FALSE : EM_TRUE;
+    return page_keeps_key(*event, keys[row].dom_code) ? EM_FALSE : EM_TRUE;
 }
 
 // Losing or gaining the focus, or the page being hidden or shown again: keys
@@ -314,7 +186,7 @@ void web_wait(double until_seconds) {
 
 void web_wake() { web_wake_page(); }
 
-bool web_escape_down() { return pending_down[escape_mapping]; }
+bool web_escape_down() { return pending_down[escape_row]; }
 
 const uint32_t* web_shown_pixels() { return shown_pixels; }
 
@@ -347,9 +219,9 @@ void platform_sample_keyboard(bool held[128]) {
     for (int i = 0; i < 128; ++i) {
         held[i] = false;
     }
-    for (size_t i = 0; i < mapping_count; ++i) {
+    for (int i = 0; i < scan_codes::key_count; ++i) {
         if (pending_down[i]) {
-            held[key_mappings[i].scan_code] = true;
+            held[keys[i].code] = true;
         }
     }
 }
