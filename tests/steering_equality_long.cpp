@@ -1,7 +1,10 @@
 // The steering core against its reference at length, spread over up to eight
 // cores: every single-precision value (the 2^32 patterns, NaNs included)
 // through to_whole_degrees, then a hundred million random cases (in an
-// optimised build). Each case is rebuilt from
+// optimised build). Under the sanitizers, which look for undefined
+// behaviour rather than for other bits, the sweep takes one run of 1024
+// patterns in every STEER_EQUALITY_ANGLE_SHARE, so that a two-core machine
+// finishes it in minutes rather than an hour. Each case is rebuilt from
 // its number and the seed alone.
 //
 // Usage: steering_equality_long [--cases=N] [--seed=S] [--no-angles]
@@ -90,14 +93,24 @@ int main(int argc, char** argv) {
     bool same = true;
     if (angles) {
         const auto start = std::chrono::steady_clock::now();
-        // Every magnitude, of both signs.
+        // Every magnitude (or every share-th run of them), of both signs.
         constexpr int64_t magnitudes = int64_t{1} << 31;
-        const auto found = in_parallel(magnitudes, [](int64_t first, int64_t last) {
-            return steering_check::check_whole_degrees(static_cast<uint32_t>(first),
-                                                       static_cast<uint32_t>(last));
+        constexpr int64_t run = 1024;
+        constexpr int64_t share = STEER_EQUALITY_ANGLE_SHARE;
+        static_assert(share >= 1 && magnitudes % (run * share) == 0);
+        constexpr int64_t runs = magnitudes / (run * share);
+        const auto found = in_parallel(runs, [](int64_t first, int64_t last) {
+            steering_check::Mismatches all;
+            for (int64_t r = first; r < last; ++r) {
+                const int64_t begin = r * share * run;
+                all.add(steering_check::check_whole_degrees(static_cast<uint32_t>(begin),
+                                                            static_cast<uint32_t>(begin + run)));
+            }
+            return all;
         });
-        same = report("every single through to_whole_degrees", 2 * magnitudes, found,
-                      seconds_since(start)) &&
+        same = report(share == 1 ? "every single through to_whole_degrees"
+                                 : "singles through to_whole_degrees, one run in each share",
+                      2 * runs * run, found, seconds_since(start)) &&
                same;
     }
     const auto start = std::chrono::steady_clock::now();
