@@ -3,36 +3,24 @@
 // same picture, the rule's words, plot and overlay read from the running
 // program, and zoom by whole multiples.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { pathToFileURL } from "node:url";
 import path from "node:path";
 
 import * as h from "./harness.mjs";
 
-let server;
-let origin;
-let browser;
-
-before(async () => {
-  ({ server, origin } = await h.startServer());
-  browser = await h.launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const shared = h.sharedBrowser();
 
 // A page with every failed request collected beside the console's messages.
 async function withPage(query, body) {
-  const { context, page, messages } = await h.openPage(browser);
+  const { context, page, messages } = await h.openPage(shared.browser);
   page.on("requestfailed", (request) => messages.push(`request failed: ${request.url()}`));
   page.on("response", (response) => {
     if (response.status() >= 400) messages.push(`${response.status()}: ${response.url()}`);
   });
   try {
     if (query !== null) {
-      await h.loadProgram(page, origin, query);
+      await h.loadProgram(page, shared.origin, query);
     }
     await body(page, messages);
     assert.deepEqual(messages, [], "no page errors, console messages or failed requests");
@@ -47,7 +35,7 @@ test("the landing page: tracking first, what to watch for, the guide, the keys",
     // server would not, so the page must make none.
     const asked = [];
     page.on("request", (request) => asked.push(new URL(request.url()).pathname));
-    await page.goto(`${origin}/`);
+    await page.goto(`${shared.origin}/`);
     assert.equal(await page.evaluate(() => document.body.dataset.state), "choosing");
     const programs = await page.$$eval("nav a[href^='?program=']", (links) =>
       links.map((a) => a.textContent),
@@ -383,7 +371,7 @@ test("Zoom: whole multiples with crisp pixels, the canvas still 640 x 480", asyn
 // with the rule drawn, then the same picture from replay.
 test("the dead band, step by step, and the same picture from replay", async () => {
   await withPage(null, async (page) => {
-    await page.goto(`${origin}/`);
+    await page.goto(`${shared.origin}/`);
     await page.getByRole("link", { name: "tracking" }).first().click();
     await page.waitForFunction(() => document.body.dataset.state === "running");
     await page.getByLabel("Speed").selectOption("0.1");

@@ -2,6 +2,7 @@
 // Debian's Chromium driven by playwright-core, reading the canvas, decoding
 // replay's pictures, and finding the main object's heading in a picture.
 import { execFileSync } from "node:child_process";
+import { after, before } from "node:test";
 import fs from "node:fs";
 import http from "node:http";
 import { createRequire } from "node:module";
@@ -34,6 +35,21 @@ const contentTypes = {
 
 // Serves the files of build/web and nothing else: the page must work from a
 // plain static server.
+// One server and one browser for a test file: started before its first test,
+// closed after its last. Read the fields inside the tests, once they are set.
+export function sharedBrowser() {
+  const shared = { server: null, origin: null, browser: null };
+  before(async () => {
+    ({ server: shared.server, origin: shared.origin } = await startServer());
+    shared.browser = await launchBrowser();
+  });
+  after(async () => {
+    await shared.browser?.close();
+    shared.server?.close();
+  });
+  return shared;
+}
+
 export async function startServer(root = webRoot) {
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, "http://127.0.0.1");

@@ -3,28 +3,16 @@
 // loses the focus or is hidden, at most 60 frames a second, and Esc ending
 // the program with the page offering a new start.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 
 import * as h from "./harness.mjs";
 
-let server;
-let origin;
-let browser;
-
-before(async () => {
-  ({ server, origin } = await h.startServer());
-  browser = await h.launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const shared = h.sharedBrowser();
 
 async function withPage(query, body) {
-  const { context, page, messages } = await h.openPage(browser);
+  const { context, page, messages } = await h.openPage(shared.browser);
   try {
-    await h.loadProgram(page, origin, query);
+    await h.loadProgram(page, shared.origin, query);
     await h.waitForFrames(page, 3);
     await body(page);
     assert.deepEqual(messages, [], "nothing is printed");
@@ -223,9 +211,9 @@ test("Esc ends the program; the page says so and starts it again", async () => {
 });
 
 test("Esc ends a program held at a frame", async () => {
-  const { context, page, messages } = await h.openPage(browser);
+  const { context, page, messages } = await h.openPage(shared.browser);
   try {
-    await page.goto(`${origin}/?program=tracking&pause=4`);
+    await page.goto(`${shared.origin}/?program=tracking&pause=4`);
     await page.waitForFunction(() => document.body.dataset.state === "paused");
     await endWithEsc(page);
     assert.equal(await page.evaluate(() => document.body.dataset.exitStatus), "0");

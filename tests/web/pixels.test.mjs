@@ -1,23 +1,11 @@
 // The browser build shows exactly the pixels of the desktop build: the canvas,
 // held at frame N, against the page that replay draws in frame N with no keys.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 
 import * as h from "./harness.mjs";
 
-let server;
-let origin;
-let browser;
-
-before(async () => {
-  ({ server, origin } = await h.startServer());
-  browser = await h.launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const shared = h.sharedBrowser();
 
 // Early frames catch a wrong page or colour order; the long runs let the
 // steering arithmetic (turns, bearings, rounding to whole degrees) go through
@@ -33,10 +21,10 @@ const cases = [
 for (const { program, seed, frame } of cases) {
   const label = seed === undefined ? program : `${program} seed ${seed}`;
   test(`${label}: the canvas at frame ${frame} is replay's page of frame ${frame}`, async () => {
-    const { context, page, messages } = await h.openPage(browser);
+    const { context, page, messages } = await h.openPage(shared.browser);
     try {
       const query = `program=${program}${seed === undefined ? "" : `&seed=${seed}`}&pause=${frame}`;
-      await page.goto(`${origin}/?${query}`);
+      await page.goto(`${shared.origin}/?${query}`);
       await page.waitForFunction(() => document.body.dataset.state === "paused", null, {
         timeout: 60_000,
       });
@@ -78,9 +66,9 @@ for (const { program, seed, frame } of cases) {
 }
 
 test("the canvas is 640 x 480 and shown unscaled", async () => {
-  const { context, page } = await h.openPage(browser);
+  const { context, page } = await h.openPage(shared.browser);
   try {
-    await h.loadProgram(page, origin, "program=tracking");
+    await h.loadProgram(page, shared.origin, "program=tracking");
     const size = await page.evaluate(() => {
       const canvas = document.getElementById("screen");
       const box = canvas.getBoundingClientRect();
