@@ -8,16 +8,9 @@
 # shellcheck disable=SC2016,SC2154
 set -uo pipefail
 
-if (($# != 1)) || [[ ! -x $1 ]]; then
-  echo "usage: $0 PROGRAM_PATH" >&2
-  exit 2
-fi
-program=$1
-name=$(basename "$program")
-name=${name%.*}
-
 # shellcheck source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+wt_program_argument "$@"
 
 # fd_target PID FD: what the descriptor refers to ("/dev/null", "socket:[N]").
 fd_target() { readlink "/proc/$1/fd/$2" 2>/dev/null; }

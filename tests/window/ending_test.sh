@@ -10,16 +10,9 @@
 # shellcheck disable=SC2016,SC2154
 set -uo pipefail
 
-if (($# != 1)) || [[ ! -x $1 ]]; then
-  echo "usage: $0 PROGRAM_PATH" >&2
-  exit 2
-fi
-program=$1
-name=$(basename "$program")
-name=${name%.*}
-
 # shellcheck source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+wt_program_argument "$@"
 
 # A background job of a script starts with SIGINT and SIGQUIT ignored, and a
 # signal ignored at start stays ignored; from a terminal they arrive at their

@@ -156,6 +156,19 @@ wt_wait_exit() {
 
 # --- the X server and the window manager ------------------------------------------
 
+# wt_program_argument ARGS...: for a script whose one argument is the path of
+# the program under test: sets program and name (the window's title: the
+# file name without its extension), or ends the script with its usage.
+wt_program_argument() {
+  if (($# != 1)) || [[ ! -x $1 ]]; then
+    echo "usage: $0 PROGRAM_PATH" >&2
+    exit 2
+  fi
+  program=$1
+  name=$(basename "$program")
+  name=${name%.*}
+}
+
 # wt_start_x [WIDTHxHEIGHTxDEPTH]: starts Xvfb on a free display and exports
 # DISPLAY. The root is white, so whatever a program paints black stands out,
 # and the default screen is deliberately not 640 x 480.

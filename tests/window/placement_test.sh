@@ -9,16 +9,9 @@
 # shellcheck disable=SC2016,SC2154
 set -uo pipefail
 
-if (($# != 1)) || [[ ! -x $1 ]]; then
-  echo "usage: $0 PROGRAM_PATH" >&2
-  exit 2
-fi
-program=$1
-name=$(basename "$program")
-name=${name%.*}
-
 # shellcheck source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+wt_program_argument "$@"
 
 # place SCREEN WM: starts a server (and openbox when WM is "openbox") and the
 # program, and sets wid and the client area's geometry, once a window
