@@ -65,11 +65,15 @@ snap() {
   fi
 }
 
-# Every picture's heading line must point where its read-out says.
+# Every picture's heading line must point where its read-out says. A line
+# that runs off the page is cut short, and the few pixels left of it give
+# its direction only roughly: a main object within the line's length of an
+# edge (Up held long on a slow machine takes it to the top) is not judged.
 line_mismatches=0
 line_checked=0
 check_line() {
   [[ -n $s_main && -n $s_line ]] || return 0
+  ((s_mx > 20 && s_mx < 619 && s_my > 20 && s_my < 459)) || return 0
   line_checked=$((line_checked + 1))
   if (($(wt_angle_gap "$s_line" "$s_main") > 3)); then
     line_mismatches=$((line_mismatches + 1))
