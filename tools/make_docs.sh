@@ -28,7 +28,7 @@ if [[ -z $build_dir ]]; then
   build_dir=build/default
 fi
 cmake --build "$build_dir" --target replay >/dev/null
-replay=$build_dir/tools/replay
+replay=$build_dir/replay/replay
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/make_docs.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -9,7 +9,7 @@ usage() {
 usage: tools/run.sh [tracking|pursuit]
 
 Installs what the build needs (tools/setup.sh), builds the default preset's
-programs and build/default/tools/replay, and starts the program (tracking
+programs and build/default/replay/replay, and starts the program (tracking
 when none is named). Esc ends it.
 USAGE
 }

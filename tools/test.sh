@@ -35,7 +35,7 @@ cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
 
 # Both programs in a browser: the WebAssembly build in headless Chromium.
-bash tests/web/run.sh build/default/tools/replay
+bash tests/web/run.sh build/default/replay/replay
 
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"

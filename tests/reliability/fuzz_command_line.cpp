@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/replay_options.h"
+#include "replay/replay_options.h"
 
 namespace {
 

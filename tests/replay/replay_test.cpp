@@ -11,7 +11,7 @@
 #include "display/frame_cycle.h"
 #include "platform/headless/headless.h"
 #include "tests/replay/replay_fixture.h"
-#include "tools/replay_trace.h"
+#include "replay/replay_trace.h"
 #include "tracking/tracking.h"
 
 namespace {

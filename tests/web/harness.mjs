@@ -13,7 +13,7 @@ const here = path.dirname(new URL(import.meta.url).pathname);
 export const repoRoot = path.resolve(here, "../..");
 export const webRoot = process.env.STEER_WEB_ROOT ?? path.join(repoRoot, "build/web");
 export const replayPath =
-  process.env.STEER_REPLAY ?? path.join(repoRoot, "build/default/tools/replay");
+  process.env.STEER_REPLAY ?? path.join(repoRoot, "build/default/replay/replay");
 export const artifactDir =
   process.env.STEER_WEB_ARTIFACTS ?? path.join(repoRoot, "build/web-test/artifacts");
 

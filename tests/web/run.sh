@@ -7,11 +7,11 @@
 #   tests/web/run.sh [REPLAY]
 #
 # REPLAY is the replay tool the pictures are compared with; by default
-# build/default/tools/replay, which is built first when it is missing.
+# build/default/replay/replay, which is built first when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-replay=${1:-build/default/tools/replay}
+replay=${1:-build/default/replay/replay}
 if [[ ! -x "$replay" && $# -eq 0 ]]; then
   cmake --preset default >/dev/null
   cmake --build --preset default --target replay

@@ -1,4 +1,4 @@
-#include "tools/replay_outputs.h"
+#include "replay/replay_outputs.h"
 
 #include <fcntl.h>
 #include <limits.h>

@@ -1,4 +1,4 @@
-#include "tools/replay_options.h"
+#include "replay/replay_options.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>

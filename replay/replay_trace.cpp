@@ -1,4 +1,4 @@
-#include "tools/replay_trace.h"
+#include "replay/replay_trace.h"
 
 #include <charconv>
 #include <cmath>

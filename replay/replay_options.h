@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/replay_script.h"
+#include "replay/replay_script.h"
 
 namespace replay {
 

@@ -19,9 +19,9 @@
 #include "display/frame_cycle.h"
 #include "platform/headless/headless.h"
 #include "pursuit/pursuit.h"
-#include "tools/replay_options.h"
-#include "tools/replay_outputs.h"
-#include "tools/replay_trace.h"
+#include "replay/replay_options.h"
+#include "replay/replay_outputs.h"
+#include "replay/replay_trace.h"
 #include "tracking/tracking.h"
 
 namespace replay {

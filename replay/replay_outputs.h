@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/replay_options.h"
+#include "replay/replay_options.h"
 
 namespace replay {
 

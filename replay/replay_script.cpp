@@ -1,4 +1,4 @@
-#include "tools/replay_script.h"
+#include "replay/replay_script.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
