@@ -1,6 +1,7 @@
 // The facility's own state, shared by screen.cpp and draw.cpp only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "display/display.h"
@@ -14,7 +15,15 @@ inline constexpr int32_t block_shift = 4;
 inline constexpr int32_t block_pixels = 1 << block_shift;
 static_assert(screen_width <= 64 * block_pixels, "the blocks of a row fit in 64 bits");
 
-struct ScreenState {
+// Aligned to a huge page, so that a backend can have both pages mapped by
+// one or two TLB entries (the desktop backend asks the kernel for that).
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+inline constexpr size_t screen_state_alignment = size_t{1} << 21;
+#else
+inline constexpr size_t screen_state_alignment = alignof(uint64_t);
+#endif
+
+struct alignas(screen_state_alignment) ScreenState {
     uint32_t pages[2][screen_width * screen_height];
     BlockMask drawn_blocks[2][screen_height];
     int32_t work_page;

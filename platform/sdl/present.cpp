@@ -124,14 +124,21 @@ constexpr size_t huge_page = size_t{1} << 21;
 
 size_t whole_huge_pages(size_t size) { return (size + huge_page - 1) / huge_page * huge_page; }
 
+#ifndef MADV_COLLAPSE
+constexpr int MADV_COLLAPSE = 25;  // Linux 6.1; older kernels refuse it, harmlessly
+#endif
+
 // Memory that a present reads every frame, scattered over a few hundred
 // small pages: in huge pages, where the kernel offers them, one entry of
-// the TLB maps it all.
+// the TLB maps it all. Memory already in use is collapsed into huge pages
+// at once, where the kernel can.
 void advise_huge_pages(const void* start, size_t size) {
     const auto first = reinterpret_cast<uintptr_t>(start);
     const auto small_page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t begin = first / small_page * small_page;
-    madvise(reinterpret_cast<void*>(begin), first + size - begin, MADV_HUGEPAGE);
+    void* const at = reinterpret_cast<void*>(begin);
+    madvise(at, first + size - begin, MADV_HUGEPAGE);
+    madvise(at, first + size - begin, MADV_COLLAPSE);
 }
 
 void make_shadows() {
@@ -147,20 +154,26 @@ void make_shadows() {
     shadows = new (memory) Shadows;
 }
 
-// The core's two pages, advised once each.
-std::array<const uint32_t*, 2> advised_pages{};
+// The core's two pages, advised together once both have been shown: they
+// lie side by side, and only the huge pages wholly inside the range given
+// can be collapsed.
+std::array<const uint32_t*, 2> seen_pages{};
 
 void advise_page(const uint32_t* pixels) {
-    for (const uint32_t*& page : advised_pages) {
-        if (page == pixels) {
-            return;
-        }
-        if (page == nullptr) {
-            page = pixels;
-            advise_huge_pages(pixels, sizeof(uint32_t) * page_width * page_height);
-            return;
-        }
+    if (seen_pages[1] != nullptr || pixels == seen_pages[0]) {
+        return;
     }
+    if (seen_pages[0] == nullptr) {
+        seen_pages[0] = pixels;
+        return;
+    }
+    seen_pages[1] = pixels;
+    const uint32_t* first = std::min(seen_pages[0], seen_pages[1]);
+    const uint32_t* last = std::max(seen_pages[0], seen_pages[1]);
+    const auto page_bytes = sizeof(uint32_t) * page_width * page_height;
+    advise_huge_pages(first, static_cast<size_t>(reinterpret_cast<const char*>(last) -
+                                                 reinterpret_cast<const char*>(first)) +
+                                 page_bytes);
 }
 
 const uint32_t* block_of(const uint32_t* pixels, int y, int block) {
@@ -183,6 +196,8 @@ void take_shadow(const uint32_t* pixels) {
 // bands of changed rows a few rows apart go as one, which costs the server
 // the few rows between them and saves a request.
 constexpr int merged_gap_rows = 8;
+
+constexpr int prefetch_rows = 4;
 
 int merge_bands(int count) {
     if (count == 0) {
@@ -216,6 +231,14 @@ int present_changes(Target target, const uint32_t* pixels, const uint64_t* drawn
     size_t rect_count = 0;
     bool in_band = false;
     for (int y = 0; y < page_height; ++y) {
+        // The page was drawn a frame ago and has mostly left the cache: its
+        // blocks a few rows on are fetched while these are compared, so that
+        // the misses overlap rather than come one after another.
+        if (y + prefetch_rows < page_height) {
+            for (uint64_t ahead = drawn_blocks[y + prefetch_rows]; ahead != 0; ahead &= ahead - 1) {
+                __builtin_prefetch(block_of(pixels, y + prefetch_rows, std::countr_zero(ahead)));
+            }
+        }
         const uint64_t was = shown_blocks[y];
         const uint64_t now = drawn_blocks[y];
         shown_blocks[y] = now;
@@ -347,6 +370,10 @@ void present_through_image(const uint32_t* pixels, const uint64_t* drawn_blocks)
         rect_count = present_changes(target, pixels, drawn_blocks);
     }
     send_image_rects(changed_rects.data(), rect_count);
+    // The image now holds what the window was sent, and an expose is drawn
+    // again from it: the page can go back to the background while its
+    // blocks are still in the cache.
+    clear_shown_page();
 }
 
 }  // namespace

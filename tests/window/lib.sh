@@ -171,14 +171,16 @@ wt_program_argument() {
   name=${name%.*}
 }
 
-# wt_start_x [WIDTHxHEIGHTxDEPTH]: starts Xvfb on a free display and exports
+# wt_start_x [WIDTHxHEIGHTxDEPTH [XVFB_ARGS...]]: starts Xvfb on a free
+# display (with the further arguments, such as -extension MIT-SHM) and exports
 # DISPLAY. The root is white, so whatever a program paints black stands out,
 # and the default screen is deliberately not 640 x 480.
 wt_start_x() {
   local screen=${1:-1024x768x24}
+  shift $(($# > 0))
   local fd_file="$wt_dir/displayfd.$RANDOM"
   : >"$fd_file"
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset -wr \
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset -wr "$@" \
     3>"$fd_file" >"$wt_dir/xvfb.log" 2>&1 </dev/null &
   wt_xvfb_pid=$!
   wt_pids+=("$wt_xvfb_pid")
