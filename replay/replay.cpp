@@ -3,7 +3,6 @@
 // PNG pictures of chosen pages. The programs' own set-up and frame bodies run
 // unchanged inside the frame cycle; only the clock is fake, so the run goes as
 // fast as the machine allows and gives the same result on every run.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,12 +11,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "display/display.h"
 #include "display/frame_cycle.h"
 #include "platform/headless/headless.h"
+#include "platform/posix/standard_descriptors.h"
 #include "pursuit/pursuit.h"
 #include "replay/replay_options.h"
 #include "replay/replay_outputs.h"
@@ -166,7 +167,7 @@ void pursuit_line(JsonText& line) {
 
 class Trace {
    public:
-    Trace(std::FILE* file, Program program) : file_(file), program_(program) {}
+    explicit Trace(Program program) : program_(program) {}
 
     // Each frame's line goes to the stream as it is made, so that a write
     // that fails (a full disk, a closed pipe) ends the run at once. False
@@ -184,12 +185,10 @@ class Trace {
         line_.raw(texts.view());
         line_.raw("]}\n");
         texts.clear();
-        const std::string_view text = line_.view();
-        return std::fwrite(text.data(), 1, text.size(), file_) == text.size();
+        return write_trace(line_.view());
     }
 
    private:
-    std::FILE* file_;
     Program program_;
     JsonText line_{1 << 16};
 };
@@ -205,7 +204,7 @@ void report(const std::string& message) { std::fprintf(stderr, "replay: %s\n", m
 
 std::string trace_name(const Options& options) {
     return options.trace_path == "-" ? "standard output"
-                                     : "'" + printable(options.trace_path) + "'";
+                                     : in_quotes(options.trace_path);
 }
 
 int fail(const std::string& message) {
@@ -221,14 +220,14 @@ int run(const Options& options, bool stdout_open) {
         report(error);
         return status;
     }
-    std::FILE* const trace_file = trace_stream();
-    Trace trace(trace_file, options.program);
+    const bool traced = tracing();
+    Trace trace(options.program);
 
     set_floating_point_mode();
     headless_set_clock(steady_seconds());
     headless_release_all_keys();
     open_screen(screen_width, screen_height, 32, 2, 1, 0);
-    if (trace_file != nullptr) {
+    if (traced) {
         set_text_observer(record_text);
     }
     const ::Program& program =
@@ -239,7 +238,7 @@ int run(const Options& options, bool stdout_open) {
         program.set_up();
     }
     program_body = program.frame_body;
-    if (trace_file != nullptr && !trace.write_line(0)) {
+    if (traced && !trace.write_line(0)) {
         return fail("cannot write the trace to " + trace_name(options) + ": " +
                     std::strerror(errno));
     }
@@ -267,7 +266,7 @@ int run(const Options& options, bool stdout_open) {
         const uint8_t next_keys = frame < options.frames ? script.next_frame() : 0;
         hold_keys(static_cast<uint8_t>((next_keys & ~esc_bit) | (keys & esc_bit)));
         const bool esc_down = run_frame(recorded_frame_body);
-        if (trace_file != nullptr && !trace.write_line(frame)) {
+        if (traced && !trace.write_line(frame)) {
             return fail("cannot write the trace to " + trace_name(options) + ": " +
                         std::strerror(errno));
         }
@@ -289,22 +288,6 @@ int run(const Options& options, bool stdout_open) {
     return 0;
 }
 
-// Descriptors 0 to 2 that are closed at start are opened on /dev/null, so
-// that no file the run opens takes their place and receives what is meant
-// for standard output or standard error. False when standard output was one.
-bool standard_streams_open() {
-    bool stdout_open = true;
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-            stdout_open = stdout_open && fd != STDOUT_FILENO;
-            if (::open("/dev/null", O_RDWR) != fd) {
-                return false;
-            }
-        }
-    }
-    return stdout_open;
-}
-
 }  // namespace
 
 }  // namespace replay
@@ -312,7 +295,13 @@ bool standard_streams_open() {
 int main(int argc, char** argv) {
     // A closed pipe is a write error like any other, reported and ended on.
     std::signal(SIGPIPE, SIG_IGN);
-    const bool stdout_open = replay::standard_streams_open();
+    const posix::StandardDescriptors found = posix::open_closed_standard_descriptors();
+    if (found.failed >= 0) {
+        std::fprintf(stderr, "replay: cannot open /dev/null in place of closed descriptor %d: %s\n",
+                     found.failed, std::strerror(found.error));
+        return replay::exit_output_failed;
+    }
+    const bool stdout_open = !found.was_closed[STDOUT_FILENO];
     try {
         replay::Options options;
         std::string error;
@@ -323,10 +312,17 @@ int main(int argc, char** argv) {
             case replay::ParseResult::error:
                 replay::report(error);
                 return replay::exit_bad_command_line;
+            case replay::ParseResult::out_of_memory:
+                replay::report(error);
+                return replay::exit_output_failed;
             case replay::ParseResult::run:
                 break;
         }
         return replay::run(options, stdout_open);
+    } catch (const std::bad_alloc&) {
+        replay::discard_outputs();
+        std::fputs("replay: out of memory\n", stderr);
+        return replay::exit_output_failed;
     } catch (const std::exception& e) {
         replay::discard_outputs();
         std::fprintf(stderr, "replay: %s\n", e.what());

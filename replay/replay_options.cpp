@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <new>
 #include <string_view>
 
 #include "display/display.h"
@@ -33,9 +34,6 @@ bool same_letters(std::string_view a, std::string_view b) {
                (y >= 'A' && y <= 'Z' ? y + ('a' - 'A') : y);
     });
 }
-
-// An argument as it may appear inside the one line of an error message.
-std::string in_quotes(std::string_view text) { return "'" + printable(text) + "'"; }
 
 // Decimal digits only: no sign, no spaces, no base prefix.
 bool parse_whole(std::string_view text, uint64_t limit, uint64_t& value) {
@@ -333,6 +331,9 @@ ParseResult parse_command_line(int argc, const char* const* argv, Options& optio
     try {
         options = {};
         return Parser(options, error, read_script).parse(argc, argv);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory reading the command line";
+        return ParseResult::out_of_memory;
     } catch (const std::exception& e) {
         error = "cannot read the command line: " + printable(e.what());
     } catch (...) {
