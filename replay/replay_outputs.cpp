@@ -300,8 +300,8 @@ bool resolve(Output& output, std::string& error) {
     // whether the process that made it is gone.
     constexpr size_t room = 1 + 1 + 10 + 1 + 6;
     output.prefix = "." + output.target.substr(slash + 1, NAME_MAX - room) + ".";
-    output.temporary = output.target.substr(0, slash + 1) + output.prefix +
-                       std::to_string(::getpid()) + ".XXXXXX";
+    output.temporary =
+        output.target.substr(0, slash + 1) + output.prefix + std::to_string(::getpid()) + ".XXXXXX";
     return replaceable(output, error);
 }
 
@@ -471,16 +471,15 @@ bool keep_aside(Output& output, std::string& error) {
 // not be put back.
 void put_back(std::string& error) {
     for (Output& output : outputs) {
-        const bool restored =
-            output.kept == Kept::linked && !output.placed
-                ? ::unlink(output.backup.c_str()) == 0 || errno == ENOENT
-            : output.kept != Kept::not_there ? ::rename(output.backup.c_str(),
-                                                        output.target.c_str()) == 0
-            : output.placed                  ? ::unlink(output.target.c_str()) == 0
-                                             : true;
+        const bool restored = output.kept == Kept::linked && !output.placed
+                                  ? ::unlink(output.backup.c_str()) == 0 || errno == ENOENT
+                              : output.kept != Kept::not_there
+                                  ? ::rename(output.backup.c_str(), output.target.c_str()) == 0
+                              : output.placed ? ::unlink(output.target.c_str()) == 0
+                                              : true;
         if (!restored && output.kept != Kept::not_there) {
-            error += "; the earlier " + in_quotes(output.shown) + " is now " +
-                     in_quotes(output.backup);
+            error +=
+                "; the earlier " + in_quotes(output.shown) + " is now " + in_quotes(output.backup);
         } else if (!restored) {
             error += "; " + in_quotes(output.shown) + " is this run's";
         }
