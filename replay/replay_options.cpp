@@ -367,14 +367,19 @@ const char* usage_text() {
            "  --png N:FILE         write the page that frame N drew as a 640 x 480 PNG\n"
            "\n"
            "Options take their value as --opt VALUE or --opt=VALUE. Each output is written\n"
-           "beside its file under a temporary name and takes the file's place only when\n"
-           "the whole run has succeeded; an interrupted or failed run leaves every file\n"
-           "as it was.\n"
+           "beside its file under a temporary name, .NAME.PID.XXXXXX, and at the end\n"
+           "either every one takes its file's place or none does: a failed or interrupted\n"
+           "run leaves every file as it was. A file that the end could not replace is\n"
+           "refused before the first frame. Only SIGKILL, which no program can catch, may\n"
+           "leave temporaries beside their files; the next run for a file removes those of\n"
+           "a process that is gone.\n"
            "\n"
            "Exit status: 0 after the run; 1 when an output cannot be written (its folder\n"
-           "is missing or not writable, it is not a regular file, a write failed); 2 for a\n"
-           "command line that cannot run (a bad option or value, an unreadable or bad key\n"
-           "script, two outputs naming one file).\n";
+           "is missing or not writable, it is not a regular file or cannot be replaced:\n"
+           "immutable, write-protected, another user's in a folder with the sticky bit; a\n"
+           "write failed) or memory ran out; 2 for a command line that cannot run (a bad\n"
+           "option or value, an unreadable or bad key script, two outputs naming one\n"
+           "file).\n";
 }
 
 }  // namespace replay
