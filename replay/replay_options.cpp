@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "display/display.h"
+#include "programs/registry.h"
 
 namespace replay {
 
@@ -180,13 +181,10 @@ class Parser {
             }
         }
 
-        if (program.text == "pursuit") {
-            options_.program = Program::pursuit;
-        } else if (program.text == "tracking") {
-            options_.program = Program::tracking;
-        } else {
-            return fail(program.where + "unknown program " + in_quotes(program.text) +
-                        " (pursuit or tracking)");
+        options_.program = program_named(program.text);
+        if (options_.program == nullptr) {
+            return fail(program.where + "unknown program " + in_quotes(program.text) + " (" +
+                        program_names() + ")");
         }
         if (!arguments.frames.empty()) {
             const std::string& text = arguments.frames.front();
@@ -202,9 +200,9 @@ class Parser {
         }
         if (!seeds.empty()) {
             const Value& seed = seeds.front();
-            if (options_.program == Program::tracking) {
-                return fail(seed.where + "--seed is for pursuit only: tracking places nothing " +
-                            "at random");
+            if (!takes_seed(*options_.program)) {
+                return fail(seed.where + "--seed is for " + program_names(takes_seed) + " only: " +
+                            std::string(options_.program->name) + " places nothing at random");
             }
             uint64_t value = 0;
             if (!parse_whole(seed.text, UINT32_MAX, value)) {
