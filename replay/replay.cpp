@@ -18,6 +18,7 @@
 
 #include "display/display.h"
 #include "display/frame_cycle.h"
+#include "display/read_back.h"
 #include "platform/headless/headless.h"
 #include "replay/replay_options.h"
 #include "replay/replay_outputs.h"
