@@ -80,7 +80,7 @@ void hold_keys(uint8_t keys) {
     headless_release_all_keys();
     for (int32_t bit = 0; bit < script_key_count; ++bit) {
         if ((keys & (1u << bit)) != 0) {
-            headless_hold_key(scan_code_of_bit(bit), true);
+            headless_hold_key(script_keys::keys[bit].scan_code, true);
         }
     }
 }
