@@ -12,18 +12,19 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "display/display.h"
 #include "display/frame_cycle.h"
+#include "display/read_back.h"
 #include "platform/headless/headless.h"
 #include "platform/posix/standard_descriptors.h"
-#include "pursuit/pursuit.h"
 #include "replay/replay_options.h"
 #include "replay/replay_outputs.h"
 #include "replay/replay_trace.h"
-#include "tracking/tracking.h"
+#include "scene/program.h"
 
 namespace replay {
 
@@ -80,7 +81,7 @@ void hold_keys(uint8_t keys) {
     headless_release_all_keys();
     for (int32_t bit = 0; bit < script_key_count; ++bit) {
         if ((keys & (1u << bit)) != 0) {
-            headless_hold_key(scan_code_of_bit(bit), true);
+            headless_hold_key(script_keys::keys[bit].scan_code, true);
         }
     }
 }
@@ -113,61 +114,68 @@ void record_text(float x, float y, std::string_view text, Colour colour) {
     texts.raw('}');
 }
 
-void tracking_line(JsonText& line) {
-    line.raw(",\"ai_on\":");
-    line.integer(tracking::ai_on);
-    line.raw(",\"bearing\":");
-    line.integer(tracking::bearing);
-    line.raw(",\"main\":{");
-    line.mover_fields(tracking::main_object);
-    line.raw("},\"pursuer\":{");
-    line.mover_fields(tracking::pursuer);
-    line.raw('}');
-}
+// The program's state as one trace line's fields, in the order the program
+// walks them: integers and movers by name, pools as arrays of objects.
+class TraceFields final : public StateVisitor {
+   public:
+    explicit TraceFields(JsonText& line) : line_(line) {}
 
-void world_object_fields(JsonText& line, const pursuit::WorldObject& object) {
-    line.mover_fields(object);
-    line.raw(",\"alive\":");
-    line.integer(object.alive);
-    line.raw(",\"life\":");
-    line.integer(object.life);
-    line.raw(",\"kind\":");
-    line.integer(object.kind);
-}
-
-void pursuit_line(JsonText& line) {
-    line.raw(",\"ai_on\":");
-    line.integer(pursuit::ai_on);
-    line.raw(",\"fire_cooldown\":");
-    line.integer(pursuit::fire_cooldown);
-    line.raw(",\"main\":{");
-    line.mover_fields(pursuit::main_object);
-    line.raw("},\"chasers\":[");
-    for (int32_t j = 1; j <= pursuit::chaser_count; ++j) {
-        line.raw(j == 1 ? "{" : ",{");
-        world_object_fields(line, pursuit::chasers[j]);
-        line.raw('}');
+    void integer(std::string_view name, int32_t value, Role) override {
+        field(name);
+        line_.integer(value);
     }
-    line.raw("],\"shots\":[");
-    bool first = true;
-    for (int32_t i = 1; i <= pursuit::shot_slots; ++i) {
-        const pursuit::WorldObject& shot = pursuit::shots[i];
-        if (shot.life == 0) {
-            continue;  // a free slot
+    void mover(std::string_view name, const Mover& mover, Role) override {
+        field(name);
+        line_.raw('{');
+        line_.mover_fields(mover);
+        line_.raw('}');
+    }
+    void begin_pool(std::string_view name, Role) override {
+        field(name);
+        line_.raw('[');
+        first_object_ = true;
+    }
+    void begin_object(int32_t slot) override {
+        line_.raw(first_object_ ? "{" : ",{");
+        first_object_ = false;
+        after_field_ = false;
+        if (slot != 0) {
+            field("slot");
+            line_.integer(slot);
         }
-        line.raw(first ? "{\"slot\":" : ",{\"slot\":");
-        first = false;
-        line.integer(i);
-        line.raw(',');
-        world_object_fields(line, shot);
-        line.raw('}');
     }
-    line.raw(']');
-}
+    void object_mover(const Mover& mover) override {
+        if (after_field_) {
+            line_.raw(',');
+        }
+        line_.mover_fields(mover);
+        after_field_ = true;
+    }
+    void end_object() override {
+        line_.raw('}');
+        after_field_ = true;
+    }
+    void end_pool() override {
+        line_.raw(']');
+        after_field_ = true;
+    }
+
+   private:
+    void field(std::string_view name) {
+        line_.raw(after_field_ ? ",\"" : "\"");
+        line_.raw(name);
+        line_.raw("\":");
+        after_field_ = true;
+    }
+
+    JsonText& line_;
+    bool after_field_ = true;  // the frame number comes first
+    bool first_object_ = true;
+};
 
 class Trace {
    public:
-    explicit Trace(Program program) : program_(program) {}
+    explicit Trace(const Program& program) : program_(program) {}
 
     // Each frame's line goes to the stream as it is made, so that a write
     // that fails (a full disk, a closed pipe) ends the run at once. False
@@ -176,11 +184,8 @@ class Trace {
         line_.clear();
         line_.raw("{\"frame\":");
         line_.integer(frame);
-        if (program_ == Program::tracking) {
-            tracking_line(line_);
-        } else {
-            pursuit_line(line_);
-        }
+        TraceFields fields(line_);
+        program_.describe(fields);
         line_.raw(",\"texts\":[");
         line_.raw(texts.view());
         line_.raw("]}\n");
@@ -189,7 +194,7 @@ class Trace {
     }
 
    private:
-    Program program_;
+    const Program& program_;
     JsonText line_{1 << 16};
 };
 
@@ -220,22 +225,16 @@ int run(const Options& options, bool stdout_open) {
         return status;
     }
     const bool traced = tracing();
-    Trace trace(options.program);
+    const Program& program = *options.program;
+    Trace trace(program);
 
-    set_floating_point_mode();
+    // Set before the start-up, whose set-up may seed from the clock.
     headless_set_clock(steady_seconds());
     headless_release_all_keys();
-    open_screen(screen_width, screen_height, 32, 2, 1, 0);
     if (traced) {
         set_text_observer(record_text);
     }
-    const ::Program& program =
-        options.program == Program::tracking ? tracking::program : pursuit::program;
-    if (options.has_seed && program.set_up_with_seed != nullptr) {
-        program.set_up_with_seed(options.seed);
-    } else {
-        program.set_up();
-    }
+    start_up(program, options.has_seed ? std::optional<uint32_t>(options.seed) : std::nullopt);
     program_body = program.frame_body;
     if (traced && !trace.write_line(0)) {
         return fail("cannot write the trace to " + trace_name(options) + ": " +
