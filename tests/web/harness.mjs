@@ -11,7 +11,7 @@ import zlib from "node:zlib";
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 export const repoRoot = path.resolve(here, "../..");
-export const webRoot = process.env.STEER_WEB_ROOT ?? path.join(repoRoot, "build/web");
+export const webRoot = process.env.STEER_WEB_ROOT ?? path.join(repoRoot, "build/web/site");
 export const replayPath =
   process.env.STEER_REPLAY ?? path.join(repoRoot, "build/default/replay/replay");
 export const artifactDir =

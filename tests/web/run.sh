@@ -33,7 +33,7 @@ fi
 
 STEER_REPLAY=$(realpath "$replay")
 STEER_WEB_DEPS=$PWD/$deps
-STEER_WEB_ROOT=$PWD/build/web
+STEER_WEB_ROOT=$PWD/build/web/site
 export STEER_REPLAY STEER_WEB_DEPS STEER_WEB_ROOT
 # One file at a time: the pacing test measures frame rates, which a second
 # browser busy with long runs beside it would only blur.
