@@ -1,4 +1,4 @@
-// What the browser tests share: a static server for build/web on 127.0.0.1,
+// What the browser tests share: a static server for build/web/site on 127.0.0.1,
 // Debian's Chromium driven by playwright-core, reading the canvas, decoding
 // replay's pictures, and finding the main object's heading in a picture.
 import { execFileSync } from "node:child_process";
@@ -33,7 +33,7 @@ const contentTypes = {
   ".wasm": "application/wasm",
 };
 
-// Serves the files of build/web and nothing else: the page must work from a
+// Serves the files of build/web/site and nothing else: the page must work from a
 // plain static server.
 // One server and one browser for a test file: started before its first test,
 // closed after its last. Read the fields inside the tests, once they are set.

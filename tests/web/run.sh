@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The browser tests: builds the web version into build/web (installing
-# emscripten and Chromium when missing), installs playwright-core from the
-# lock file into build/web-test (outside the source tree), and runs
-# tests/web/*.test.mjs with node's test runner in headless Chromium.
+# The browser tests: builds the web version into build/web/site (installing
+# emscripten and Chromium when missing), installs playwright-core and
+# axe-core from the lock file into build/web-test (outside the source tree),
+# and runs tests/web/*.test.mjs with node's test runner in headless Chromium.
 #
 #   tests/web/run.sh [REPLAY]
 #
