@@ -45,6 +45,8 @@ test("the landing page: tracking first, what to watch for, the guide, the keys",
     assert.match(intro, /dead band/);
     assert.match(intro, /122/);
     assert.equal(await page.isVisible("#keys"), true);
+    // Which input each device uses.
+    assert.match(await page.textContent("#inputs"), /keyboard.*key pad/s);
     assert.equal(await page.isVisible("#served-hint"), false);
     assert.equal(await page.isVisible("#screen"), false, "no empty canvas before a choice");
     assert.ok(!asked.includes("/favicon.ico"), `requests: ${asked.join(" ")}`);

@@ -246,6 +246,16 @@ test("the mouse holds a pad key too, and leaves the focus on the canvas", async 
     const still = (await h.view(page)).main.heading;
     await frameRuns(page, 10);
     assert.equal((await h.view(page)).main.heading, still);
+
+    // From the keyboard a pad button taps its key: one frame's turn.
+    await page.keyboard.press("p");
+    const held = await h.waitForPause(page);
+    const paused = (await h.view(page)).main.heading;
+    await page.focus('#pad button:text-is("Left")');
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("n");
+    await page.waitForFunction((n) => window.steering.pausedAt === n + 1, held);
+    assert.equal(h.turnBetween(paused, (await h.view(page)).main.heading), -3);
   });
 });
 
