@@ -16,7 +16,6 @@
 #include "platform/web/key_record.h"
 #include "platform/web/playback.h"
 #include "platform/web/view.h"
-#include "platform/web/web_platform.h"
 #include "pursuit/pursuit.h"
 #include "tracking/tracking.h"
 
@@ -42,7 +41,6 @@ int32_t frames_run = 0;
 
 void counted_frame_body() {
     record_frame_keys(frames_run + 1);
-    web_frame_took_keys();
     note_before_frame();
     program->frame_body();
     ++frames_run;
