@@ -71,14 +71,6 @@ test("keyboard alone: the canvas drives the program, the controls and the page k
     await page.waitForFunction(() => window.scrollY === 0);
 
     // Every control from the keyboard, with the program running.
-    await page.keyboard.press("Enter");
-    const held = await h.waitForPause(page);
-    assert.equal(await focused(page), "pause", "a control used from the keyboard keeps the focus");
-    assert.equal(await page.textContent("#pause"), "Resume");
-    await tabTo(page, "step");
-    await page.keyboard.press("Space");
-    await page.waitForFunction((n) => window.steering.pausedAt === n + 1, held);
-
     await tabTo(page, "speed");
     await page.keyboard.press("ArrowDown");
     assert.equal(await page.inputValue("#speed"), "0.5");
@@ -98,7 +90,16 @@ test("keyboard alone: the canvas drives the program, the controls and the page k
     await tabTo(page, "save");
     const [download] = await Promise.all([page.waitForEvent("download"), page.keyboard.press("Enter")]);
     assert.equal(download.suggestedFilename(), "tracking-keys.txt");
+    assert.equal(await page.evaluate(() => document.body.dataset.state), "running");
 
+    await tabTo(page, "pause", "Shift+Tab");
+    await page.keyboard.press("Enter");
+    const held = await h.waitForPause(page);
+    assert.equal(await focused(page), "pause", "a control used from the keyboard keeps the focus");
+    assert.equal(await page.textContent("#pause"), "Resume");
+    await tabTo(page, "step");
+    await page.keyboard.press("Space");
+    await page.waitForFunction((n) => window.steering.pausedAt === n + 1, held);
     await tabTo(page, "pause", "Shift+Tab");
     await page.keyboard.press("Enter");
     await page.waitForFunction(() => document.body.dataset.state === "running");
