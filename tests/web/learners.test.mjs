@@ -210,7 +210,7 @@ test("tracking by touch: Up with Left turns and moves it; the key script is repl
   });
 });
 
-test("pursuit by touch: the main object moves and fires", async () => {
+test("pursuit by touch: the main object turns, moves and fires", async () => {
   await withPage("program=pursuit&seed=9", phone, async (page) => {
     const touch = await h.touchScreen(page);
     assert.equal(await page.isVisible("#pad-space"), true);
@@ -220,10 +220,14 @@ test("pursuit by touch: the main object moves and fires", async () => {
     const after = await h.view(page);
     assert.ok(after.shotsInFlight >= 1, `shots in flight: ${after.shotsInFlight}`);
     assert.ok(Math.hypot(after.main.x - before.main.x, after.main.y - before.main.y) >= 30, "moved forward");
+    await holdPad(page, touch, ["Right"], 10);
+    const turned = h.turnBetween(after.main.heading, (await h.view(page)).main.heading);
+    assert.ok(turned >= 30, `turned clockwise: ${turned}`);
     await page.getByRole("button", { name: "Pause" }).tap();
     const frame = await h.waitForPause(page);
     const { text } = await h.saveKeyScript(page);
     assert.match(text, /:Space,Up$/m);
+    assert.match(text, /:Right$/m);
     h.assertSamePicture(await h.readCanvas(page), h.replayScriptPicture(text, frame, "touch-pursuit"), "touch-pursuit");
   });
 });
