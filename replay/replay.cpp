@@ -3,7 +3,6 @@
 // PNG pictures of chosen pages. The programs' own set-up and frame bodies run
 // unchanged inside the frame cycle; only the clock is fake, so the run goes as
 // fast as the machine allows and gives the same result on every run.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,17 +11,20 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "display/display.h"
 #include "display/frame_cycle.h"
+#include "display/read_back.h"
 #include "platform/headless/headless.h"
-#include "pursuit/pursuit.h"
+#include "platform/posix/standard_descriptors.h"
 #include "replay/replay_options.h"
 #include "replay/replay_outputs.h"
 #include "replay/replay_trace.h"
-#include "tracking/tracking.h"
+#include "scene/program.h"
 
 namespace replay {
 
@@ -79,7 +81,7 @@ void hold_keys(uint8_t keys) {
     headless_release_all_keys();
     for (int32_t bit = 0; bit < script_key_count; ++bit) {
         if ((keys & (1u << bit)) != 0) {
-            headless_hold_key(scan_code_of_bit(bit), true);
+            headless_hold_key(script_keys::keys[bit].scan_code, true);
         }
     }
 }
@@ -112,61 +114,68 @@ void record_text(float x, float y, std::string_view text, Colour colour) {
     texts.raw('}');
 }
 
-void tracking_line(JsonText& line) {
-    line.raw(",\"ai_on\":");
-    line.integer(tracking::ai_on);
-    line.raw(",\"bearing\":");
-    line.integer(tracking::bearing);
-    line.raw(",\"main\":{");
-    line.mover_fields(tracking::main_object);
-    line.raw("},\"pursuer\":{");
-    line.mover_fields(tracking::pursuer);
-    line.raw('}');
-}
+// The program's state as one trace line's fields, in the order the program
+// walks them: integers and movers by name, pools as arrays of objects.
+class TraceFields final : public StateVisitor {
+   public:
+    explicit TraceFields(JsonText& line) : line_(line) {}
 
-void world_object_fields(JsonText& line, const pursuit::WorldObject& object) {
-    line.mover_fields(object);
-    line.raw(",\"alive\":");
-    line.integer(object.alive);
-    line.raw(",\"life\":");
-    line.integer(object.life);
-    line.raw(",\"kind\":");
-    line.integer(object.kind);
-}
-
-void pursuit_line(JsonText& line) {
-    line.raw(",\"ai_on\":");
-    line.integer(pursuit::ai_on);
-    line.raw(",\"fire_cooldown\":");
-    line.integer(pursuit::fire_cooldown);
-    line.raw(",\"main\":{");
-    line.mover_fields(pursuit::main_object);
-    line.raw("},\"chasers\":[");
-    for (int32_t j = 1; j <= pursuit::chaser_count; ++j) {
-        line.raw(j == 1 ? "{" : ",{");
-        world_object_fields(line, pursuit::chasers[j]);
-        line.raw('}');
+    void integer(std::string_view name, int32_t value, Role) override {
+        field(name);
+        line_.integer(value);
     }
-    line.raw("],\"shots\":[");
-    bool first = true;
-    for (int32_t i = 1; i <= pursuit::shot_slots; ++i) {
-        const pursuit::WorldObject& shot = pursuit::shots[i];
-        if (shot.life == 0) {
-            continue;  // a free slot
+    void mover(std::string_view name, const Mover& mover, Role) override {
+        field(name);
+        line_.raw('{');
+        line_.mover_fields(mover);
+        line_.raw('}');
+    }
+    void begin_pool(std::string_view name, Role) override {
+        field(name);
+        line_.raw('[');
+        first_object_ = true;
+    }
+    void begin_object(int32_t slot) override {
+        line_.raw(first_object_ ? "{" : ",{");
+        first_object_ = false;
+        after_field_ = false;
+        if (slot != 0) {
+            field("slot");
+            line_.integer(slot);
         }
-        line.raw(first ? "{\"slot\":" : ",{\"slot\":");
-        first = false;
-        line.integer(i);
-        line.raw(',');
-        world_object_fields(line, shot);
-        line.raw('}');
     }
-    line.raw(']');
-}
+    void object_mover(const Mover& mover) override {
+        if (after_field_) {
+            line_.raw(',');
+        }
+        line_.mover_fields(mover);
+        after_field_ = true;
+    }
+    void end_object() override {
+        line_.raw('}');
+        after_field_ = true;
+    }
+    void end_pool() override {
+        line_.raw(']');
+        after_field_ = true;
+    }
+
+   private:
+    void field(std::string_view name) {
+        line_.raw(after_field_ ? ",\"" : "\"");
+        line_.raw(name);
+        line_.raw("\":");
+        after_field_ = true;
+    }
+
+    JsonText& line_;
+    bool after_field_ = true;  // the frame number comes first
+    bool first_object_ = true;
+};
 
 class Trace {
    public:
-    Trace(std::FILE* file, Program program) : file_(file), program_(program) {}
+    explicit Trace(const Program& program) : program_(program) {}
 
     // Each frame's line goes to the stream as it is made, so that a write
     // that fails (a full disk, a closed pipe) ends the run at once. False
@@ -175,22 +184,17 @@ class Trace {
         line_.clear();
         line_.raw("{\"frame\":");
         line_.integer(frame);
-        if (program_ == Program::tracking) {
-            tracking_line(line_);
-        } else {
-            pursuit_line(line_);
-        }
+        TraceFields fields(line_);
+        program_.describe(fields);
         line_.raw(",\"texts\":[");
         line_.raw(texts.view());
         line_.raw("]}\n");
         texts.clear();
-        const std::string_view text = line_.view();
-        return std::fwrite(text.data(), 1, text.size(), file_) == text.size();
+        return write_trace(line_.view());
     }
 
    private:
-    std::FILE* file_;
-    Program program_;
+    const Program& program_;
     JsonText line_{1 << 16};
 };
 
@@ -204,8 +208,7 @@ double steady_seconds() {
 void report(const std::string& message) { std::fprintf(stderr, "replay: %s\n", message.c_str()); }
 
 std::string trace_name(const Options& options) {
-    return options.trace_path == "-" ? "standard output"
-                                     : "'" + printable(options.trace_path) + "'";
+    return options.trace_path == "-" ? "standard output" : in_quotes(options.trace_path);
 }
 
 int fail(const std::string& message) {
@@ -221,25 +224,19 @@ int run(const Options& options, bool stdout_open) {
         report(error);
         return status;
     }
-    std::FILE* const trace_file = trace_stream();
-    Trace trace(trace_file, options.program);
+    const bool traced = tracing();
+    const Program& program = *options.program;
+    Trace trace(program);
 
-    set_floating_point_mode();
+    // Set before the start-up, whose set-up may seed from the clock.
     headless_set_clock(steady_seconds());
     headless_release_all_keys();
-    open_screen(screen_width, screen_height, 32, 2, 1, 0);
-    if (trace_file != nullptr) {
+    if (traced) {
         set_text_observer(record_text);
     }
-    const ::Program& program =
-        options.program == Program::tracking ? tracking::program : pursuit::program;
-    if (options.has_seed && program.set_up_with_seed != nullptr) {
-        program.set_up_with_seed(options.seed);
-    } else {
-        program.set_up();
-    }
+    start_up(program, options.has_seed ? std::optional<uint32_t>(options.seed) : std::nullopt);
     program_body = program.frame_body;
-    if (trace_file != nullptr && !trace.write_line(0)) {
+    if (traced && !trace.write_line(0)) {
         return fail("cannot write the trace to " + trace_name(options) + ": " +
                     std::strerror(errno));
     }
@@ -267,7 +264,7 @@ int run(const Options& options, bool stdout_open) {
         const uint8_t next_keys = frame < options.frames ? script.next_frame() : 0;
         hold_keys(static_cast<uint8_t>((next_keys & ~esc_bit) | (keys & esc_bit)));
         const bool esc_down = run_frame(recorded_frame_body);
-        if (trace_file != nullptr && !trace.write_line(frame)) {
+        if (traced && !trace.write_line(frame)) {
             return fail("cannot write the trace to " + trace_name(options) + ": " +
                         std::strerror(errno));
         }
@@ -289,22 +286,6 @@ int run(const Options& options, bool stdout_open) {
     return 0;
 }
 
-// Descriptors 0 to 2 that are closed at start are opened on /dev/null, so
-// that no file the run opens takes their place and receives what is meant
-// for standard output or standard error. False when standard output was one.
-bool standard_streams_open() {
-    bool stdout_open = true;
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-            stdout_open = stdout_open && fd != STDOUT_FILENO;
-            if (::open("/dev/null", O_RDWR) != fd) {
-                return false;
-            }
-        }
-    }
-    return stdout_open;
-}
-
 }  // namespace
 
 }  // namespace replay
@@ -312,7 +293,13 @@ bool standard_streams_open() {
 int main(int argc, char** argv) {
     // A closed pipe is a write error like any other, reported and ended on.
     std::signal(SIGPIPE, SIG_IGN);
-    const bool stdout_open = replay::standard_streams_open();
+    const posix::StandardDescriptors found = posix::open_closed_standard_descriptors();
+    if (found.failed >= 0) {
+        std::fprintf(stderr, "replay: cannot open /dev/null in place of closed descriptor %d: %s\n",
+                     found.failed, std::strerror(found.error));
+        return replay::exit_output_failed;
+    }
+    const bool stdout_open = !found.was_closed[STDOUT_FILENO];
     try {
         replay::Options options;
         std::string error;
@@ -323,10 +310,17 @@ int main(int argc, char** argv) {
             case replay::ParseResult::error:
                 replay::report(error);
                 return replay::exit_bad_command_line;
+            case replay::ParseResult::out_of_memory:
+                replay::report(error);
+                return replay::exit_output_failed;
             case replay::ParseResult::run:
                 break;
         }
         return replay::run(options, stdout_open);
+    } catch (const std::bad_alloc&) {
+        replay::discard_outputs();
+        std::fputs("replay: out of memory\n", stderr);
+        return replay::exit_output_failed;
     } catch (const std::exception& e) {
         replay::discard_outputs();
         std::fprintf(stderr, "replay: %s\n", e.what());

@@ -2,26 +2,15 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <new>
 #include <string_view>
 
 #include "display/display.h"
+#include "programs/registry.h"
 
 namespace replay {
 
 namespace {
-
-struct KeyName {
-    std::string_view name;
-    uint8_t bit;
-    int32_t scan_code;
-};
-
-// In KeyBit order, so that a bit's index finds its scan code.
-constexpr KeyName key_names[script_key_count] = {
-    {"Esc", esc_bit, key::esc},       {"1", one_bit, key::one}, {"2", two_bit, key::two},
-    {"Space", space_bit, key::space}, {"Up", up_bit, key::up},  {"Left", left_bit, key::left},
-    {"Right", right_bit, key::right},
-};
 
 constexpr std::string_view usage_line =
     "usage: replay PROGRAM [--frames N] [--seed S] [--hold FRAMES:KEYS]... [--trace FILE] "
@@ -33,9 +22,6 @@ bool same_letters(std::string_view a, std::string_view b) {
                (y >= 'A' && y <= 'Z' ? y + ('a' - 'A') : y);
     });
 }
-
-// An argument as it may appear inside the one line of an error message.
-std::string in_quotes(std::string_view text) { return "'" + printable(text) + "'"; }
 
 // Decimal digits only: no sign, no spaces, no base prefix.
 bool parse_whole(std::string_view text, uint64_t limit, uint64_t& value) {
@@ -180,13 +166,10 @@ class Parser {
             }
         }
 
-        if (program.text == "pursuit") {
-            options_.program = Program::pursuit;
-        } else if (program.text == "tracking") {
-            options_.program = Program::tracking;
-        } else {
-            return fail(program.where + "unknown program " + in_quotes(program.text) +
-                        " (pursuit or tracking)");
+        options_.program = program_named(program.text);
+        if (options_.program == nullptr) {
+            return fail(program.where + "unknown program " + in_quotes(program.text) + " (" +
+                        program_names() + ")");
         }
         if (!arguments.frames.empty()) {
             const std::string& text = arguments.frames.front();
@@ -202,9 +185,9 @@ class Parser {
         }
         if (!seeds.empty()) {
             const Value& seed = seeds.front();
-            if (options_.program == Program::tracking) {
-                return fail(seed.where + "--seed is for pursuit only: tracking places nothing " +
-                            "at random");
+            if (!takes_seed(*options_.program)) {
+                return fail(seed.where + "--seed is for " + program_names(takes_seed) + " only: " +
+                            std::string(options_.program->name) + " places nothing at random");
             }
             uint64_t value = 0;
             if (!parse_whole(seed.text, UINT32_MAX, value)) {
@@ -270,19 +253,20 @@ class Parser {
         while (true) {
             const size_t comma = keys.find(',');
             const std::string_view name = keys.substr(0, comma);
-            const auto* found =
-                std::find_if(std::begin(key_names), std::end(key_names),
-                             [name](const KeyName& key) { return same_letters(key.name, name); });
+            const auto* found = std::find_if(
+                std::begin(script_keys::keys), std::end(script_keys::keys),
+                [name](const script_keys::ScriptKey& key) { return same_letters(key.name, name); });
             if (name.empty()) {
                 fail(what + ": a key name is missing");
                 return false;
             }
-            if (found == std::end(key_names)) {
-                fail(what + ": unknown key " + in_quotes(name) +
-                     " (Esc, 1, 2, Space, Up, Left, Right)");
+            if (found == std::end(script_keys::keys)) {
+                fail(what + ": unknown key " + in_quotes(name) + " (" +
+                     std::string(script_keys::names_listed) + ")");
                 return false;
             }
-            hold.keys = static_cast<uint8_t>(hold.keys | found->bit);
+            hold.keys =
+                static_cast<uint8_t>(hold.keys | 1u << (found - std::begin(script_keys::keys)));
             if (comma == std::string_view::npos) {
                 break;
             }
@@ -333,6 +317,9 @@ ParseResult parse_command_line(int argc, const char* const* argv, Options& optio
     try {
         options = {};
         return Parser(options, error, read_script).parse(argc, argv);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory reading the command line";
+        return ParseResult::out_of_memory;
     } catch (const std::exception& e) {
         error = "cannot read the command line: " + printable(e.what());
     } catch (...) {
@@ -341,39 +328,53 @@ ParseResult parse_command_line(int argc, const char* const* argv, Options& optio
     return ParseResult::error;
 }
 
-int32_t scan_code_of_bit(int32_t bit) { return key_names[bit].scan_code; }
+constexpr std::string_view usage_before_keys =
+    "usage: replay PROGRAM [--frames N] [--seed S] [--hold FRAMES:KEYS]... "
+    "[--trace FILE] [--png N:FILE]...\n"
+    "       replay --script FILE [--frames N] [--trace FILE] [--png N:FILE]...\n"
+    "\n"
+    "Runs pursuit or tracking on a screen without a window, frame by frame, as fast\n"
+    "as the machine allows, with the keys held that the holds give.\n"
+    "\n"
+    "  --frames N           frames to run, 1 to 1000000000 (default 600)\n"
+    "  --seed S             pursuit's random seed, 0 to 4294967295 (default: the\n"
+    "                       clock's whole seconds, as in the program)\n"
+    "  --hold FRAMES:KEYS   hold KEYS during frames N or N-M; KEYS is a comma list\n"
+    "                       of ";
+
+constexpr std::string_view usage_after_keys =
+    " (in any case);\n"
+    "                       holds add up, and the run ends after the first frame\n"
+    "                       that holds Esc\n"
+    "  --script FILE        take the program, --seed and --hold from a key script\n"
+    "                       (as the browser page saves it: `#` starts a comment);\n"
+    "                       its holds past the frames run are left out\n"
+    "  --trace FILE         write the state after set-up and after every frame as\n"
+    "                       JSON Lines; - for standard output\n"
+    "  --png N:FILE         write the page that frame N drew as a 640 x 480 PNG\n"
+    "\n"
+    "Options take their value as --opt VALUE or --opt=VALUE. Each output is written\n"
+    "beside its file under a temporary name, .NAME.PID.XXXXXX, and at the end\n"
+    "either every one takes its file's place or none does: a failed or interrupted\n"
+    "run leaves every file as it was. A file that the end could not replace is\n"
+    "refused before the first frame. Only SIGKILL, which no program can catch, may\n"
+    "leave temporaries beside their files; the next run for a file removes those of\n"
+    "a process that is gone.\n"
+    "\n"
+    "Exit status: 0 after the run; 1 when an output cannot be written (its folder\n"
+    "is missing or not writable, it is not a regular file or cannot be replaced:\n"
+    "immutable, write-protected, another user's in a folder with the sticky bit; a\n"
+    "write failed) or memory ran out; 2 for a command line that cannot run (a bad\n"
+    "option or value, an unreadable or bad key script, two outputs naming one\n"
+    "file).\n";
 
 const char* usage_text() {
-    return "usage: replay PROGRAM [--frames N] [--seed S] [--hold FRAMES:KEYS]... "
-           "[--trace FILE] [--png N:FILE]...\n"
-           "       replay --script FILE [--frames N] [--trace FILE] [--png N:FILE]...\n"
-           "\n"
-           "Runs pursuit or tracking on a screen without a window, frame by frame, as fast\n"
-           "as the machine allows, with the keys held that the holds give.\n"
-           "\n"
-           "  --frames N           frames to run, 1 to 1000000000 (default 600)\n"
-           "  --seed S             pursuit's random seed, 0 to 4294967295 (default: the\n"
-           "                       clock's whole seconds, as in the program)\n"
-           "  --hold FRAMES:KEYS   hold KEYS during frames N or N-M; KEYS is a comma list\n"
-           "                       of Esc, 1, 2, Space, Up, Left, Right (in any case);\n"
-           "                       holds add up, and the run ends after the first frame\n"
-           "                       that holds Esc\n"
-           "  --script FILE        take the program, --seed and --hold from a key script\n"
-           "                       (as the browser page saves it: `#` starts a comment);\n"
-           "                       its holds past the frames run are left out\n"
-           "  --trace FILE         write the state after set-up and after every frame as\n"
-           "                       JSON Lines; - for standard output\n"
-           "  --png N:FILE         write the page that frame N drew as a 640 x 480 PNG\n"
-           "\n"
-           "Options take their value as --opt VALUE or --opt=VALUE. Each output is written\n"
-           "beside its file under a temporary name and takes the file's place only when\n"
-           "the whole run has succeeded; an interrupted or failed run leaves every file\n"
-           "as it was.\n"
-           "\n"
-           "Exit status: 0 after the run; 1 when an output cannot be written (its folder\n"
-           "is missing or not writable, it is not a regular file, a write failed); 2 for a\n"
-           "command line that cannot run (a bad option or value, an unreadable or bad key\n"
-           "script, two outputs naming one file).\n";
+    // Made once, at the first call: the key names come from the list the
+    // parser reads them by.
+    static const std::string text = std::string(usage_before_keys) +
+                                    std::string(script_keys::names_listed) +
+                                    std::string(usage_after_keys);
+    return text.c_str();
 }
 
 }  // namespace replay

@@ -15,27 +15,19 @@
 #include <vector>
 
 #include "replay/replay_script.h"
+#include "scene/program.h"
+#include "scene/script_keys.h"
 
 namespace replay {
 
-enum class Program { pursuit, tracking };
-
-// The keys a script can hold, as bits of a key set.
-enum KeyBit : uint8_t {
-    esc_bit = 1u << 0,
-    one_bit = 1u << 1,
-    two_bit = 1u << 2,
-    space_bit = 1u << 3,
-    up_bit = 1u << 4,
-    left_bit = 1u << 5,
-    right_bit = 1u << 6,
-};
-inline constexpr int32_t script_key_count = 7;
+// The keys a script can hold, as bits of a key set (scene/script_keys.h).
+using script_keys::esc_bit;
+inline constexpr int32_t script_key_count = script_keys::count;
 
 struct Hold {
     int32_t first;  // frames first to last, inclusive
     int32_t last;
-    uint8_t keys;  // KeyBit set
+    uint8_t keys;  // bit i: script_keys::keys[i] held
 };
 
 struct PngRequest {
@@ -53,9 +45,9 @@ inline constexpr int32_t default_frames = 600;
 inline constexpr int32_t max_frames = 1'000'000'000;
 
 struct Options {
-    Program program = Program::tracking;
+    const Program* program = nullptr;  // from the registry
     int32_t frames = default_frames;
-    bool has_seed = false;  // pursuit only
+    bool has_seed = false;  // only for a program that takes a seed
     uint32_t seed = 0;
     std::vector<Hold> holds;  // in command-line order
     bool has_trace = false;
@@ -66,7 +58,9 @@ struct Options {
     int32_t last_frame = default_frames;
 };
 
-enum class ParseResult { run, help, error };
+// out_of_memory: the command line could not be read for want of memory (a
+// large key script under a memory limit), which is no fault of its own.
+enum class ParseResult { run, help, error, out_of_memory };
 
 // Reads the key script named by --script into `text`, or fills `error`.
 using ReadScript = bool (*)(const std::string& path, std::string& text, std::string& error);
@@ -78,8 +72,5 @@ ParseResult parse_command_line(int argc, const char* const* argv, Options& optio
                                ReadScript read_script = read_script_file) noexcept;
 
 const char* usage_text();
-
-// Scan code of each KeyBit, by bit index.
-int32_t scan_code_of_bit(int32_t bit);
 
 }  // namespace replay

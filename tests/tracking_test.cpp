@@ -17,10 +17,10 @@
 
 namespace {
 
-using tracking::ai_on;
-using tracking::bearing;
-using tracking::main_object;
-using tracking::pursuer;
+auto& ai_on = tracking::world().ai_on;
+auto& bearing = tracking::world().bearing;
+auto& main_object = tracking::world().main_object;
+auto& pursuer = tracking::world().pursuer;
 
 using Keys = std::vector<int32_t>;
 using Pixels = std::set<std::pair<int, int>>;
@@ -170,9 +170,8 @@ class TrackingTest : public ScreenTest {
    protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        frame_shell = {0, 0.0, 0};
         headless_set_clock(1000.0);
-        tracking::set_up();
+        start_up(tracking::program);
     }
 };
 

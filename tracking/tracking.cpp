@@ -1,34 +1,47 @@
 #include "tracking/tracking.h"
 
 #include "display/display.h"
-#include "display/overlay.h"
 #include "scene/draw_mover.h"
+#include "scene/overlay.h"
 #include "scene/readout.h"
 
 namespace tracking {
 
-Mover main_object;
-Mover pursuer;
-int32_t ai_on;
-int32_t bearing;
-
 namespace {
+
+World state;
 
 ReadOut main_readout;
 ReadOut pursuer_readout;
 ReadOut bearing_readout;
 
+void reset() { state.reset(); }
+
+void describe(StateVisitor& visitor) {
+    using Role = StateVisitor::Role;
+    visitor.integer("ai_on", state.ai_on, Role::ai_switch);
+    visitor.integer("bearing", state.bearing, Role::bearing);
+    visitor.mover("main", state.main_object, Role::main);
+    visitor.mover("pursuer", state.pursuer, Role::pursuer);
+}
+
 }  // namespace
+
+World& world() { return state; }
 
 void set_up() {
     // The main object's heading_rad stays 0 until the first drive refreshes it.
-    main_object = {320, 220, 0, 0, 4, 3};
-    pursuer = {200, 200, 20, to_radians(20), 2, 3};
-    ai_on = 1;
-    bearing = 0;
+    state.main_object = {320, 220, 0, 0, 4, 3};
+    state.pursuer = {200, 200, 20, to_radians(20), 2, 3};
+    state.ai_on = 1;
+    state.bearing = 0;
 }
 
 void frame_body() {
+    Mover& main_object = state.main_object;
+    Mover& pursuer = state.pursuer;
+    int32_t& ai_on = state.ai_on;
+    int32_t& bearing = state.bearing;
     // Polled one by one: the order of a call's arguments is not fixed.
     const bool left = key_down(key::left) == -1;
     const bool right = key_down(key::right) == -1;
@@ -60,6 +73,6 @@ void frame_body() {
     draw_mover(main_object, main_colour);
 }
 
-const Program program = {"tracking", set_up, nullptr, frame_body};
+const Program program = {"tracking", set_up, nullptr, frame_body, reset, describe};
 
 }  // namespace tracking

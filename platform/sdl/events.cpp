@@ -25,7 +25,7 @@ bool ask_server_for_keys = false;
 // once a frame, at the Esc poll, and a sample right after a present repeats
 // the last one.
 bool repeat_next_sample = false;
-bool last_sample[128] = {};
+bool last_sample[key_count] = {};
 
 // The X events that SDL has no use for reach us as system events, through
 // this filter, which drops them before they fill the queue.
@@ -41,7 +41,7 @@ int take_x_events(void*, SDL_Event* event) {
     return 0;
 }
 
-void fresh_sample(SDL_Window* window, bool held[128]);
+void fresh_sample(SDL_Window* window, bool held[key_count]);
 
 }  // namespace
 
@@ -56,26 +56,26 @@ void note_page_presented() { repeat_next_sample = true; }
 
 }  // namespace sdl_backend
 
-void platform_sample_keyboard(bool held[128]) {
+void platform_sample_keyboard(bool held[key_count]) {
     sdl_backend::end_if_signalled();
     SDL_Window* window = sdl_backend::window();
     if (window == nullptr) {
-        std::fill(held, held + 128, false);
+        std::fill(held, held + key_count, false);
         return;
     }
     if (repeat_next_sample) {
         repeat_next_sample = false;
-        std::copy(last_sample, last_sample + 128, held);
+        std::copy(last_sample, last_sample + key_count, held);
         return;
     }
     fresh_sample(window, held);
-    std::copy(held, held + 128, last_sample);
+    std::copy(held, held + key_count, last_sample);
 }
 
 namespace {
 
-void fresh_sample(SDL_Window* window, bool held[128]) {
-    std::fill(held, held + 128, false);
+void fresh_sample(SDL_Window* window, bool held[key_count]) {
+    std::fill(held, held + key_count, false);
 
     bool focus_changed = false;
     bool contents_lost = false;

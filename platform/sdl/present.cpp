@@ -21,7 +21,7 @@ namespace sdl_backend {
 namespace {
 
 constexpr int page_pitch = page_width * 4;
-constexpr int block_pixels = 16;  // the width of a bit of drawn_blocks
+constexpr int block_pixels = drawn_block_pixels;
 constexpr int block_bytes = block_pixels * 4;
 constexpr uint64_t every_block = (uint64_t{1} << (page_width / block_pixels)) - 1;
 static_assert(page_width % block_pixels == 0 && page_width / block_pixels < 64);
@@ -346,6 +346,8 @@ void present_through_surface(const uint32_t* pixels, const uint64_t* drawn_block
     }
     const bool direct = target->format->format == SDL_PIXELFORMAT_RGB888 &&
                         target->w >= page_width && target->h >= page_height;
+    // Each way keeps its own account of what the window shows, a failed
+    // present included, so nothing is left to do here.
     if (direct) {
         present_direct(shown_window, target, pixels, drawn_blocks, whole);
     } else {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "programs/registry.h"
 #include "replay/replay_options.h"
 
 namespace {
@@ -58,7 +59,8 @@ void check_options(const Options& options) {
     check(options.frames >= 1 && options.frames <= max_frames, "frames out of range");
     check(options.last_frame >= 1 && options.last_frame <= options.frames,
           "last frame out of range");
-    check(options.program == Program::pursuit || !options.has_seed, "a seed for tracking");
+    check(options.program != nullptr, "no program");
+    check(takes_seed(*options.program) || !options.has_seed, "a seed for a program without one");
     check(!options.has_trace || !options.trace_path.empty(), "an empty trace path");
     for (const Hold& hold : options.holds) {
         check(hold.first >= 1 && hold.first <= hold.last && hold.last <= options.frames,
@@ -74,12 +76,9 @@ void check_options(const Options& options) {
     }
 }
 
-constexpr std::string_view key_names[script_key_count] = {"Esc", "1",    "2",    "Space",
-                                                          "Up",  "Left", "Right"};
-
 // The options as a command line of their own, in the plainest spelling.
 std::vector<std::string> written_out(const Options& options) {
-    std::vector<std::string> args = {options.program == Program::pursuit ? "pursuit" : "tracking",
+    std::vector<std::string> args = {std::string(options.program->name),
                                      "--frames=" + std::to_string(options.frames)};
     if (options.has_seed) {
         args.push_back("--seed=" + std::to_string(options.seed));
@@ -88,7 +87,7 @@ std::vector<std::string> written_out(const Options& options) {
         std::string keys;
         for (int32_t bit = 0; bit < script_key_count; ++bit) {
             if ((hold.keys & (1u << bit)) != 0) {
-                keys += (keys.empty() ? "" : ",") + std::string(key_names[bit]);
+                keys += (keys.empty() ? "" : ",") + std::string(script_keys::keys[bit].name);
             }
         }
         args.push_back("--hold=" + std::to_string(hold.first) + "-" + std::to_string(hold.last) +
@@ -143,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     switch (parse(args, options, error)) {
         case ParseResult::help:
+        case ParseResult::out_of_memory:
             return 0;
         case ParseResult::error:
             check_error(error);
