@@ -2,7 +2,6 @@
 #pragma once
 
 #include <bit>
-#include <cstddef>
 #include <cstdint>
 
 #include "display/display.h"
@@ -18,15 +17,7 @@ inline constexpr int32_t block_shift = std::countr_zero(static_cast<uint32_t>(bl
 static_assert(block_pixels == 1 << block_shift, "a block is a power of two pixels wide");
 static_assert(screen_width <= 64 * block_pixels, "the blocks of a row fit in 64 bits");
 
-// Aligned to a huge page, so that a backend can have both pages mapped by
-// one or two TLB entries (the desktop backend asks the kernel for that).
-#if defined(__linux__) && !defined(__EMSCRIPTEN__)
-inline constexpr size_t screen_state_alignment = size_t{1} << 21;
-#else
-inline constexpr size_t screen_state_alignment = alignof(uint64_t);
-#endif
-
-struct alignas(screen_state_alignment) ScreenState {
+struct ScreenState {
     uint32_t pages[2][screen_width * screen_height];
     BlockMask drawn_blocks[2][screen_height];
     int32_t work_page;

@@ -359,17 +359,76 @@ void present_through_surface(const uint32_t* pixels, const uint64_t* drawn_block
 // has gone into it.
 bool image_holds_a_page = false;
 
+// Brings the image from the page it holds to this one, as present_changes
+// does for the window surface; the image itself is the record of what the
+// window shows, so no shadow is kept: each block that either page may have
+// drawn on is compared with the image's and copied where it differs.
+int present_changes_to_image(uint32_t* image, const uint32_t* pixels,
+                             const uint64_t* drawn_blocks) {
+    size_t rect_count = 0;
+    bool in_band = false;
+    for (int y = 0; y < page_height; ++y) {
+        if (y + prefetch_rows < page_height) {
+            const int ahead_row = y + prefetch_rows;
+            for (uint64_t ahead = drawn_blocks[ahead_row] | shown_blocks[ahead_row]; ahead != 0;
+                 ahead &= ahead - 1) {
+                const int block = std::countr_zero(ahead);
+                __builtin_prefetch(block_of(pixels, ahead_row, block));
+                __builtin_prefetch(block_of(image, ahead_row, block), 1);
+            }
+        }
+        const uint64_t now = drawn_blocks[y];
+        const uint64_t candidates = shown_blocks[y] | now;
+        shown_blocks[y] = now;
+        int begin = blocks_per_row;
+        int end = 0;
+        for (uint64_t left = candidates; left != 0; left &= left - 1) {
+            const int block = std::countr_zero(left);
+            const uint32_t* new_pixels = (now & (uint64_t{1} << block)) != 0
+                                             ? block_of(pixels, y, block)
+                                             : background_block.data();
+            uint32_t* shown = image + static_cast<ptrdiff_t>(y) * page_width + block * block_pixels;
+            if (std::memcmp(shown, new_pixels, sizeof(Block)) == 0) {
+                continue;
+            }
+            std::memcpy(shown, new_pixels, sizeof(Block));
+            begin = std::min(begin, block);
+            end = block + 1;
+        }
+        if (begin >= end) {
+            in_band = false;
+            continue;
+        }
+        const int x = begin * block_pixels;
+        const int right = end * block_pixels;
+        if (!in_band) {
+            changed_rects[rect_count++] = SDL_Rect{x, y, right - x, 1};
+            in_band = true;
+            continue;
+        }
+        SDL_Rect& band = changed_rects[rect_count - 1];
+        const int band_right = std::max(band.x + band.w, right);
+        band.x = std::min(band.x, x);
+        band.w = band_right - band.x;
+        band.h += 1;
+    }
+    return merge_bands(static_cast<int>(rect_count));
+}
+
 void present_through_image(const uint32_t* pixels, const uint64_t* drawn_blocks) {
     begin_image_writes();
     const Target target{reinterpret_cast<unsigned char*>(shared_image_pixels()), page_pitch};
     int rect_count = 0;
-    if (!image_holds_a_page || drawn_blocks == nullptr || shadows == nullptr) {
-        take_whole(target, pixels, drawn_blocks);
+    if (!image_holds_a_page || drawn_blocks == nullptr) {
+        copy_whole(target, pixels);
+        for (int y = 0; y < page_height; ++y) {
+            shown_blocks[y] = drawn_blocks != nullptr ? drawn_blocks[y] : every_block;
+        }
         image_holds_a_page = true;
         changed_rects[0] = SDL_Rect{0, 0, page_width, page_height};
         rect_count = 1;
     } else {
-        rect_count = present_changes(target, pixels, drawn_blocks);
+        rect_count = present_changes_to_image(shared_image_pixels(), pixels, drawn_blocks);
     }
     send_image_rects(changed_rects.data(), rect_count);
     // The image now holds what the window was sent, and an expose is drawn
@@ -384,12 +443,12 @@ void present(const uint32_t* pixels, const uint64_t* drawn_blocks) {
     if (pixels == nullptr || window() == nullptr) {
         return;
     }
-    make_shadows();
     advise_page(pixels);
     if (shared_image_open()) {
         present_through_image(pixels, drawn_blocks);
         return;
     }
+    make_shadows();
     last_page = pixels;
     last_drawn_blocks = drawn_blocks;
     present_through_surface(pixels, drawn_blocks, false);
