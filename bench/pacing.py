@@ -22,9 +22,9 @@ of its frames (--frame-times). The quiet runs are made in --rounds rounds
 (3 by default), each program against the floor of its own round.
 
 The goals: in every round each program's CPU per frame at most 0.5 x the
-floor's, its median frame interval within 0.6 ms of 1/60 s, and its 99th
-percentile interval no more than 1 ms above the floor's in the same
-conditions.
+floor's, its median frame interval within 0.6 ms of the floor's, and its
+99th percentile interval no more than 1 ms above the floor's, both in the
+same conditions.
 
 CPU time comes from runs without strace: the run time the scheduler charged
 to all the process's threads (/proc/PID/task/*/schedstat, in nanoseconds),
@@ -55,7 +55,7 @@ import time
 
 FRAME_PERIOD_MS = 1000.0 / 60.0
 CPU_GOAL = 0.5  # at most this times the floor's CPU time a frame
-MEDIAN_TOLERANCE_MS = 0.6  # of 1/60 s
+MEDIAN_TOLERANCE_MS = 0.6  # of the floor's median, measured in the same conditions
 P99_ABOVE_FLOOR_MS = 1.0
 # The keys the programs poll, Esc aside, as X keysym names.
 STORM_KEYS = ["Left", "Right", "Up", "space", "1", "2"]
@@ -357,7 +357,7 @@ def row(name, figure, goal, passed, **numbers):
     return {"name": name, "figure": figure, "goal": goal, "pass": passed, **numbers}
 
 
-def interval_rows(label, trace_run, frames, info=False, floor_p99=None):
+def interval_rows(label, trace_run, frames, info=False, floor_p99=None, floor_median=None):
     """The median and 99th percentile rows of one traced run; the p99 goal is
     floor_p99 + 1 ms, or shown for information when no floor was traced."""
     sleeps = frame_sleeps(trace_run["trace"], trace_run["start"], trace_run["end"])
@@ -381,14 +381,26 @@ def interval_rows(label, trace_run, frames, info=False, floor_p99=None):
                          f"(floor's {floor_p99:.3f} + {P99_ABOVE_FLOOR_MS:g})")
         p99_pass = p99 <= floor_p99 + P99_ABOVE_FLOOR_MS
     return [
+        # A frame lasts 1/60 s give or take the half millisecond to which its
+        # sleep is rounded, plus the sleep's overrun and the Esc poll, as the
+        # floor's do: its median is the yardstick.
         row(f"{label}: median frame interval", f"{median:.3f} ms (n={len(gaps)})",
-            "(info)" if info else f"16.667 +- {MEDIAN_TOLERANCE_MS} ms",
-            None if info else abs(median - FRAME_PERIOD_MS) <= MEDIAN_TOLERANCE_MS,
+            "(info)" if info else
+            (f"floor's {floor_median:.3f} +- {MEDIAN_TOLERANCE_MS} ms" if floor_median is not None
+             else "floor's (floor not measured)"),
+            None if info else
+            (floor_median is not None and abs(median - floor_median) <= MEDIAN_TOLERANCE_MS),
             value=median, **numbers),
         row(f"{label}: 99th percentile frame interval",
             f"{p99:.3f} ms (max {max(gaps):.3f}{overrun})",
             p99_goal_text, p99_pass, value=p99, floor_p99_ms=floor_p99, **numbers),
     ]
+
+
+def median_of(trace_run, frames):
+    sleeps = frame_sleeps(trace_run["trace"], trace_run["start"], trace_run["end"])
+    gaps = frame_intervals(sleeps)[:frames]
+    return statistics.median(gaps) if len(gaps) >= frames * 0.9 else None
 
 
 def p99_of(trace_run, frames):
@@ -565,6 +577,7 @@ def main():
                 # The floor's own intervals show what the machine's sleeps
                 # allow, and set the programs' p99 goal in the same conditions.
                 floor_p99 = None
+                floor_median = None
                 for name in () if args.cpu_only else ("bare_sdl_loop", "tracking", "pursuit"):
                     log(f"pacing: {name}{tail}: frame intervals")
                     program, title, extra, variant = launch[name]
@@ -573,9 +586,10 @@ def main():
                     runs.append(trace_run)
                     if name == "bare_sdl_loop":
                         floor_p99 = p99_of(trace_run, args.frames)
+                        floor_median = median_of(trace_run, args.frames)
                     rows += interval_rows(f"{name}{tail}", trace_run, args.frames,
                                           info=name == "bare_sdl_loop",
-                                          floor_p99=floor_p99)
+                                          floor_p99=floor_p99, floor_median=floor_median)
             bad = [r for r in runs if r["status"] != 0]
             quiet = [r for r in runs if r["output"].strip() and not r["label"].endswith("-strace")]
             rows.append(row("every run ended by Esc with exit status 0",
