@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include "display/display.h"
+#include "platform/web/web_platform.h"
 
 namespace {
 
@@ -33,7 +34,20 @@ void record_frame_keys(int32_t frame) {
     }
     if (keys != last_keys) {
         last_keys = keys;
-        tell_keys(frame, keys);
+        if (!web_running_unseen()) {
+            tell_keys(frame, keys);
+        }
+    }
+}
+
+void keys_of_record(int32_t keys, bool held[128]) {
+    for (int32_t code = 0; code < 128; ++code) {
+        held[code] = false;
+    }
+    for (int32_t bit = 1; bit < 7; ++bit) {
+        if ((keys & (1 << bit)) != 0) {
+            held[recorded_keys[bit]] = true;
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 //   seed     pursuit places its chasers from this seed, which the page picked
 //            or took from its address, instead of from the clock
 //   pauseAt  the program holds still once this many frames have run
+//   openAt   the program is run unseen to this frame with the keys of
+//            Module.script, and held there (a shared address, a reload)
 // Between frames the page's controls may hold or slow the program; the
 // frames themselves are the desktop program's, step for step.
 #include <emscripten.h>
@@ -15,7 +17,9 @@
 #include "display/platform.h"
 #include "platform/web/key_record.h"
 #include "platform/web/playback.h"
+#include "platform/web/timeline.h"
 #include "platform/web/view.h"
+#include "platform/web/web_platform.h"
 #include "pursuit/pursuit.h"
 #include "tracking/tracking.h"
 
@@ -34,32 +38,79 @@ EM_JS(double, page_number, (const char* name), {
 });
 
 EM_JS(void, tell_frames_run, (int32_t frames), { Module['framesRun'] = frames; });
+
+EM_JS(void, tell_moved, (int32_t frames), {
+    Module['framesRun'] = frames;
+    if (Module['onMoved']) Module['onMoved'](frames);
+});
+
+EM_JS(void, tell_run_goes_on, (int32_t from), {
+    if (Module['onRunGoesOn']) Module['onRunGoesOn'](from);
+});
 // clang-format on
 
 const Program* program = &tracking::program;
+bool has_seed = false;
+uint32_t seed = 0;
 int32_t frames_run = 0;
+// The program was run unseen to frames_run and no frame has run since: the
+// next one makes the run on screen part from the one recorded.
+bool moved = false;
 
 void counted_frame_body() {
+    const bool seen = !web_running_unseen();
+    if (moved && seen) {
+        moved = false;
+        tell_run_goes_on(frames_run);
+    }
     record_frame_keys(frames_run + 1);
     note_before_frame();
     program->frame_body();
     ++frames_run;
     note_after_frame(frames_run);
-    tell_frames_run(frames_run);
+    if (seen) {
+        tell_frames_run(frames_run);
+    }
+}
+
+void set_up_program() {
+    if (has_seed) {
+        program->set_up_with_seed(seed);
+    } else {
+        program->set_up();
+    }
+}
+
+// Sets the program up again and runs it unseen to `frame`, where the wait
+// that follows holds it. A move asked for meanwhile starts over.
+void move_to(int32_t frame) {
+    do {
+        set_up_program();
+        frames_run = 0;
+        start_view(*program);
+    } while (!run_unseen(frame, counted_frame_body) && take_move_request(frame));
+    moved = true;
+    tell_moved(frames_run);
 }
 
 // The frame cycle of start_program, with the page's waits between frames.
 // After a wait the keyboard is sampled again, as at the end of any frame's
 // wait: Esc down then ends the program after the frame that has run, and the
 // other keys count from the next frame.
-[[noreturn]] void run_frames() {
-    for (;;) {
-        if (run_frame(counted_frame_body)) {
+// A move of the timeline is taken after a wait, in place of the next frame.
+[[noreturn]] void run_frames(bool opened_at_frame) {
+    bool ended = !opened_at_frame && run_frame(counted_frame_body);
+    while (!ended) {
+        const bool waited = wait_between_frames(frames_run, frame_shell.frame_start);
+        int32_t frame = 0;
+        if (take_move_request(frame)) {
+            move_to(frame);
+            continue;
+        }
+        if (waited && key_down(key::esc) == -1) {
             break;
         }
-        if (wait_between_frames(frames_run, frame_shell.frame_start) && key_down(key::esc) == -1) {
-            break;
-        }
+        ended = run_frame(counted_frame_body);
     }
     record_escape(frames_run);
     platform_end_program(0);
@@ -72,19 +123,23 @@ int main(int argc, char** argv) {
         program = &pursuit::program;
     }
 
-    const double seed = page_number("seed");
+    const double page_seed = page_number("seed");
     const double pause = page_number("pauseAt");
     if (pause >= 1 && pause <= 2147483647.0) {
         pause_after_frame(static_cast<int32_t>(pause));
     }
+    const double open_at = page_number("openAt");
+    const bool opened_at_frame = open_at >= 0 && open_at <= 2147483647.0;
+    if (opened_at_frame) {
+        ask_move(static_cast<int32_t>(open_at));
+    }
 
     set_floating_point_mode();
     open_screen(screen_width, screen_height, 32, 2, 1, 0);
-    if (program->set_up_with_seed != nullptr && seed >= 0 && seed <= 4294967295.0) {
-        program->set_up_with_seed(static_cast<uint32_t>(seed));
-    } else {
-        program->set_up();
-    }
+    // Kept, so that every move of the timeline places the same chasers.
+    has_seed = program->set_up_with_seed != nullptr && page_seed >= 0 && page_seed <= 4294967295.0;
+    seed = has_seed ? static_cast<uint32_t>(page_seed) : 0;
+    set_up_program();
     start_view(*program);
-    run_frames();
+    run_frames(opened_at_frame);
 }

@@ -16,6 +16,8 @@
   const saveButton = byId("save");
   const words = byId("words");
   const plot = byId("plot");
+  const copyLinkButton = byId("copy-link");
+  const linkLine = byId("link-line");
 
   if (location.protocol === "file:") {
     byId("served-hint").hidden = false;
@@ -41,6 +43,26 @@
   }
   const addressSeed = addressNumber("seed", 4294967295);
   const pauseAt = addressNumber("pause", 2147483647);
+  const shared = SteeringShare.read(location.search, program);
+  if (shared.problems.length > 0) {
+    let problems = byId("address-problems");
+    if (!problems) {
+      problems = document.createElement("div");
+      problems.id = "address-problems";
+      problems.className = "warning";
+      problems.setAttribute("role", "alert");
+      byId("program").before(problems);
+    }
+    for (const sentence of shared.problems) {
+      const line = document.createElement("p");
+      line.textContent = sentence;
+      problems.append(line);
+    }
+    problems.hidden = false;
+  }
+  if (shared.speed !== null) speedSelect.value = shared.speed;
+  if (shared.zoom !== null) zoomSelect.value = shared.zoom;
+  if (shared.rule !== null) showRule.checked = shared.rule;
 
   document.title = program;
   byId("choose-" + program).setAttribute("aria-current", "page");
@@ -94,6 +116,7 @@
 
   speedSelect.addEventListener("change", () => {
     if (run && run.live && run.started) run.module._steering_set_speed(Number(speedSelect.value));
+    keepAddress();
     backToCanvas();
   });
 
@@ -110,6 +133,7 @@
   }
   zoomSelect.addEventListener("change", () => {
     applyZoom();
+    keepAddress();
     backToCanvas();
   });
   window.addEventListener("resize", applyZoom);
@@ -118,13 +142,14 @@
   showRule.addEventListener("change", () => {
     ruleLayer.hidden = !showRule.checked;
     if (run) run.shownFrame = -1;
+    keepAddress();
     backToCanvas();
   });
   ruleLayer.hidden = !showRule.checked;
 
   saveButton.addEventListener("click", () => {
     if (run) {
-      const text = SteeringViews.keyScript(program, run.seed, run.keyChanges, run.module.framesRun ?? 0);
+      const text = SteeringViews.keyScript(program, run.seed, run.keyChanges, framesOnScreen());
       const link = document.createElement("a");
       link.href = URL.createObjectURL(new Blob([text], { type: "text/plain" }));
       link.download = `${program}-keys.txt`;
@@ -142,7 +167,7 @@
   window.steeringPage = pageState;
   function updateViews() {
     pageState.viewTicks += 1;
-    if (run && run.live && run.started) {
+    if (run && run.live && run.started && run.movingTo === null) {
       const view = SteeringViews.readView(run.module);
       if (view.frame !== run.shownFrame) {
         run.shownFrame = view.frame;
@@ -154,20 +179,131 @@
         pageState.view = view;
       }
     }
+    if (run) {
+      timeline.show(framesOnScreen(), Math.max(run.recordedFrames, framesOnScreen()));
+      if (run.live && run.started && !run.paused && performance.now() - addressKept > 1000) keepAddress();
+    }
     requestAnimationFrame(updateViews);
   }
   requestAnimationFrame(updateViews);
   pageState.readView = () => (run && run.live && run.started ? SteeringViews.readView(run.module) : null);
 
-  function start() {
+  // The frames of the run on screen: what the key script and the address
+  // describe.
+  function framesOnScreen() {
+    return run ? (run.module.framesRun ?? run.openAt ?? 0) : 0;
+  }
+
+  // The address of the run on screen, kept in the history entry of the run:
+  // replaced as it goes on (at most once a second while it runs), never
+  // pushed, so that back and forward move between runs, not frames.
+  let addressKept = 0;
+  let linkProblem = null;
+  function currentAddress() {
+    return SteeringShare.addressOf({
+      program,
+      seed: run.seed,
+      speed: speedSelect.value,
+      zoom: zoomSelect.value,
+      rule: showRule.checked,
+      turnStep: run.turnStep,
+      pursuerSpeed: run.pursuerSpeed,
+      frame: framesOnScreen(),
+      changes: run.keyChanges,
+    });
+  }
+  function keepAddress(push = false) {
+    if (!run) return;
+    addressKept = performance.now();
+    const query = currentAddress();
+    const href = `${location.origin}${location.pathname}${query}`;
+    linkProblem = SteeringShare.tooLong(href);
+    // Too long to keep: the address holds the run's start, and the line
+    // under the buttons says why and offers the key script.
+    const kept = linkProblem === null ? query : SteeringShare.addressOf({
+      program, seed: run.seed, speed: speedSelect.value, zoom: zoomSelect.value, rule: showRule.checked,
+      turnStep: run.turnStep, pursuerSpeed: run.pursuerSpeed, frame: 0, changes: [],
+    });
+    if (push) history.pushState(null, "", kept);
+    else if (location.search !== kept) history.replaceState(null, "", kept);
+    if (linkProblem === null && linkLine.dataset.kind === "too-long") {
+      linkLine.textContent = "";
+      delete linkLine.dataset.kind;
+    }
+  }
+  // Each entry holds a run; going back or forward to one opens it as its
+  // address says.
+  window.addEventListener("popstate", () => location.reload());
+
+  copyLinkButton.addEventListener("click", async () => {
+    keepAddress();
+    if (linkProblem !== null) {
+      linkLine.textContent = linkProblem;
+      linkLine.dataset.kind = "too-long";
+      saveButton.focus();
+      return;
+    }
+    const href = `${location.origin}${location.pathname}${currentAddress()}`;
+    try {
+      await navigator.clipboard.writeText(href);
+      linkLine.textContent = `Link to frame ${framesOnScreen()} copied.`;
+      linkLine.dataset.kind = "copied";
+    } catch (error) {
+      linkLine.textContent = `The browser would not copy the link (${error.message}); the address bar holds it.`;
+      linkLine.dataset.kind = "not-copied";
+    }
+    backToCanvas();
+  });
+
+  // The timeline: a move sets the program up again and runs it, unseen, to
+  // the frame chosen with the keys recorded; an ended program is started
+  // again to do so.
+  const timeline = SteeringTimeline.attach(byId("frame-slider"), byId("frame-label"), (frame) => {
+    if (!run) return;
+    const target = Math.min(frame, Math.max(run.recordedFrames, framesOnScreen()));
+    if (run.keyChanges.length > 2 * 65536) {
+      linkLine.textContent = "This run has too many key changes to move back over; save its key script instead.";
+      return;
+    }
+    if (run.live && run.started) {
+      run.movingTo = target;
+      run.recordedFrames = Math.max(run.recordedFrames, framesOnScreen());
+      run.module.script = run.keyChanges;
+      stepButton.disabled = true;
+      run.module._steering_move_to(target);
+    } else if (!run.live) {
+      start({ reopen: run, openAt: target });
+    }
+  });
+
+  let firstStart = true;
+  function start(from = {}) {
     if (run && run.live) {
       return;
     }
     // The seed is kept for the key script; without one in the address the
     // page picks it, as the program would from the clock.
-    const seed = addressSeed ?? crypto.getRandomValues(new Uint32Array(1))[0];
-    run = { live: true, started: false, paused: false, seed, keyChanges: [], shownFrame: -1 };
+    const earlier = from.reopen ?? null;
+    // Only the first run comes from the address; Start again begins anew.
+    const opening = firstStart && shared.frame !== null;
+    firstStart = false;
+    const seed = earlier?.seed ?? addressSeed ?? crypto.getRandomValues(new Uint32Array(1))[0];
+    const own = SteeringShare;
+    run = {
+      live: true,
+      started: false,
+      paused: false,
+      seed,
+      keyChanges: earlier ? earlier.keyChanges : opening ? (shared.changes ?? []) : [],
+      recordedFrames: earlier ? earlier.recordedFrames : opening ? shared.frame : 0,
+      openAt: from.openAt ?? (opening ? shared.frame : null),
+      movingTo: null,
+      turnStep: earlier?.turnStep ?? shared.turnStep ?? own.turnSteps.own,
+      pursuerSpeed: earlier?.pursuerSpeed ?? shared.pursuerSpeed ?? own.pursuerSpeeds.own,
+      shownFrame: -1,
+    };
     const thisRun = run;
+    if (run.openAt !== null) run.movingTo = run.openAt;
     again.hidden = true;
     setPausedLook(false);
     pauseButton.disabled = false;
@@ -186,18 +322,36 @@
       arguments: [program],
       seed,
       pauseAt: pauseAt ?? 0,
+      openAt: thisRun.openAt ?? -1,
+      script: thisRun.keyChanges,
       onKeys(frame, keys) {
         thisRun.keyChanges.push([frame, keys]);
+      },
+      onMoved(frame) {
+        if (thisRun.movingTo === frame) thisRun.movingTo = null;
+        thisRun.shownFrame = -1;
+        keepAddress();
+      },
+      // The first frame after a move: the run on screen leaves the one
+      // recorded at `frame`, and the keys recorded after it are dropped.
+      onRunGoesOn(frame) {
+        thisRun.keyChanges = thisRun.keyChanges
+          .filter(([f]) => f <= frame)
+          .map(([f, keys]) => [f, keys & ~1]);
+        thisRun.recordedFrames = frame;
       },
       onPause(frame) {
         thisRun.paused = true;
         setPausedLook(true);
         show("paused", `${program} is paused at frame ${frame}. Step runs one frame; Esc ends it.`);
+        if (thisRun.movingTo === null) keepAddress();
       },
       onProgramEnd(status) {
         thisRun.live = false;
         document.body.dataset.exitStatus = String(status);
         show("ended", `${program} has ended.`);
+        thisRun.recordedFrames = Math.max(thisRun.recordedFrames, module.framesRun ?? 0);
+        keepAddress();
         pauseButton.disabled = true;
         stepButton.disabled = true;
         speedSelect.disabled = true;
@@ -229,6 +383,10 @@
     );
   }
 
-  again.addEventListener("click", start);
+  again.addEventListener("click", () => {
+    start();
+    keepAddress(true);
+  });
   start();
+  keepAddress();
 })();

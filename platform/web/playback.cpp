@@ -14,9 +14,10 @@ struct Playback {
     bool step_asked;
     int32_t pause_after;  // 0: no frame chosen
     double speed;         // 1, or the fraction of the frame rate slow motion runs at
+    int32_t move_to;      // the frame the timeline was moved to; -1: no move asked
 };
 
-Playback playback = {false, false, 0, 1.0};
+Playback playback = {false, false, 0, 1.0, -1};
 
 // The bodies below are JavaScript, which clang-format would take for C++.
 // clang-format off
@@ -39,15 +40,33 @@ void show_last_frame() { platform_show_page(page_pixels(work_page_number()), nul
 
 void pause_after_frame(int32_t frame) { playback.pause_after = frame > 0 ? frame : 0; }
 
+void ask_move(int32_t frame) {
+    playback.move_to = frame;
+    playback.paused = true;
+    playback.step_asked = false;
+    playback.pause_after = 0;
+}
+
+bool take_move_request(int32_t& frame) {
+    if (playback.move_to < 0) {
+        return false;
+    }
+    frame = playback.move_to;
+    playback.move_to = -1;
+    return true;
+}
+
+bool move_pending() { return playback.move_to >= 0; }
+
 bool wait_between_frames(int32_t frames_run, double frame_start) {
     if (playback.pause_after != 0 && frames_run >= playback.pause_after) {
         playback.pause_after = 0;
         playback.paused = true;
     }
-    bool waited = false;
+    bool waited = playback.move_to >= 0;
     // Slow motion stretches the frame's own wait: the next frame starts a
     // whole slow period after this one started, however long this one took.
-    while (!playback.paused && playback.speed < 1.0 && !web_escape_down()) {
+    while (!playback.paused && playback.speed < 1.0 && !web_escape_down() && playback.move_to < 0) {
         const double until = frame_start + frame_period / playback.speed;
         if (platform_clock_seconds() >= until) {
             break;
@@ -58,11 +77,12 @@ bool wait_between_frames(int32_t frames_run, double frame_start) {
         }
         web_wait(until);
     }
-    if (playback.paused) {
+    if (playback.paused && playback.move_to < 0) {
         show_last_frame();
         waited = true;
         tell_paused(frames_run);
-        while (playback.paused && !playback.step_asked && !web_escape_down()) {
+        while (playback.paused && !playback.step_asked && !web_escape_down() &&
+               playback.move_to < 0) {
             web_wait(-1.0);
         }
         playback.step_asked = false;
@@ -92,6 +112,15 @@ EMSCRIPTEN_KEEPALIVE void steering_resume() {
 EMSCRIPTEN_KEEPALIVE void steering_step() {
     if (playback.paused) {
         playback.step_asked = true;
+        web_wake();
+    }
+}
+
+// Holds the program at `frame` of the run: set up again and run there
+// unseen with the keys the page recorded, then paused.
+EMSCRIPTEN_KEEPALIVE void steering_move_to(int32_t frame) {
+    if (frame >= 0) {
+        ask_move(frame);
         web_wake();
     }
 }

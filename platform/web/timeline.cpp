@@ -1,0 +1,86 @@
+#include "platform/web/timeline.h"
+
+#include <emscripten.h>
+
+#include "display/display.h"
+#include "platform/web/key_record.h"
+#include "platform/web/playback.h"
+#include "platform/web/web_platform.h"
+
+namespace {
+
+// A key change a frame, for a run of a million frames, and still a small
+// part of the module's fixed memory.
+constexpr int32_t most_changes = 1 << 17;
+
+struct KeyChange {
+    int32_t frame;
+    int32_t keys;  // key record bits
+};
+
+// The script is copied in whole before a run, so that the page may go on
+// recording (or move again) while the run yields to it.
+KeyChange script[most_changes];
+
+// The body below is JavaScript, which clang-format would take for C++.
+// clang-format off
+// Copies the page's script into `out`; the number of pairs copied. Pairs out
+// of frame order or with a frame below 1 end the copy: what follows them
+// could only be read wrongly.
+EM_JS(int32_t, copy_page_script, (KeyChange* out, int32_t capacity), {
+    var pairs = Module['script'];
+    if (!Array.isArray(pairs)) return 0;
+    var base = out >> 2;
+    var count = 0;
+    var last = 0;
+    for (var i = 0; i < pairs.length && count < capacity; ++i) {
+        var frame = pairs[i][0];
+        var keys = pairs[i][1];
+        if (!Number.isInteger(frame) || frame < 1 || frame <= last || !Number.isInteger(keys)) break;
+        HEAP32[base + 2 * count] = frame;
+        HEAP32[base + 2 * count + 1] = keys & 0x7f;
+        last = frame;
+        ++count;
+    }
+    return count;
+});
+// clang-format on
+
+}  // namespace
+
+int32_t script_capacity() { return most_changes; }
+
+bool run_unseen(int32_t frames, FrameBody body) {
+    const int32_t changes = copy_page_script(script, most_changes);
+    int32_t next_change = 0;
+    int32_t keys = 0;
+    bool held[128];
+    web_run_unseen(true);
+    // As after set-up: frame 1 draws on page 0.
+    frame_shell.work_page = 0;
+    bool moved_again = false;
+    for (int32_t frame = 1; frame <= frames; ++frame) {
+        for (; next_change < changes && script[next_change].frame <= frame; ++next_change) {
+            keys = script[next_change].keys;
+        }
+        keys_of_record(keys, held);
+        web_script_keys(held);
+        // An unlocked poll samples the keyboard, as the wait after every
+        // frame does: this frame's polls read the keys just given.
+        key_down(key::esc);
+        run_frame(body);
+        if (move_pending()) {
+            moved_again = true;
+            break;
+        }
+    }
+    if (frames == 0) {
+        // Set up and nothing run: the cleared screen, as before frame 1.
+        lock_screen();
+        set_pages(0, 1);
+        clear_screen();
+        unlock_screen();
+    }
+    web_run_unseen(false);
+    return !moved_again;
+}

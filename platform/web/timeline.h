@@ -1,0 +1,20 @@
+// The timeline: a run set up again and run to a chosen frame with the keys
+// the page recorded, unseen and as fast as the machine allows. It opens a
+// shared address at its frame and moves back and forth over a run; the
+// frames are the program's own, so the frame it stops at is the one the run
+// showed, pixel for pixel.
+#pragma once
+
+#include <cstdint>
+
+#include "display/frame_cycle.h"
+
+// Runs `body` from frame 1 to `frames` with the keys of the page's script
+// (Module.script: [frame, keys] pairs, each the keys held from that frame
+// on, as the key record tells them). The program must have been set up
+// again just before. Stops early, returning false, when the page asks for
+// another move meanwhile.
+bool run_unseen(int32_t frames, FrameBody body);
+
+// The most [frame, keys] pairs a script may hold; the page keeps to it.
+int32_t script_capacity();
