@@ -22,6 +22,7 @@
 #include "replay/replay_options.h"
 #include "replay/replay_outputs.h"
 #include "replay/replay_trace.h"
+#include "tracking/experiment.h"
 #include "tracking/tracking.h"
 
 namespace replay {
@@ -73,6 +74,40 @@ class KeyScript {
     size_t next_change_ = 0;
     int32_t holders_[script_key_count] = {};
     int32_t frame_ = 0;
+};
+
+// Tracking's experiment as the options change it: before the frame they
+// name, or after the set-up for frame 0, through the program's own setter.
+class ExperimentScript {
+   public:
+    explicit ExperimentScript(const Options& options)
+        : turn_steps_(options.turn_steps), speeds_(options.speeds) {}
+
+    void before_frame(int32_t frame) {
+        if (next_turn_step_ == turn_steps_.size() && next_speed_ == speeds_.size()) {
+            return;
+        }
+        tracking::Experiment experiment = tracking::current_experiment();
+        bool changed = false;
+        if (next_turn_step_ < turn_steps_.size() && turn_steps_[next_turn_step_].frame == frame) {
+            experiment.turn_step = turn_steps_[next_turn_step_++].value;
+            changed = true;
+        }
+        if (next_speed_ < speeds_.size() && speeds_[next_speed_].frame == frame) {
+            experiment.speed_halves = speeds_[next_speed_++].value;
+            changed = true;
+        }
+        if (changed) {
+            // Within its bounds: the options were checked against them.
+            tracking::set_experiment(experiment);
+        }
+    }
+
+   private:
+    const std::vector<ExperimentChange>& turn_steps_;
+    const std::vector<ExperimentChange>& speeds_;
+    size_t next_turn_step_ = 0;
+    size_t next_speed_ = 0;
 };
 
 void hold_keys(uint8_t keys) {
@@ -238,6 +273,8 @@ int run(const Options& options, bool stdout_open) {
     } else {
         program.set_up();
     }
+    ExperimentScript experiment(options);
+    experiment.before_frame(0);
     program_body = program.frame_body;
     if (trace_file != nullptr && !trace.write_line(0)) {
         return fail("cannot write the trace to " + trace_name(options) + ": " +
@@ -266,6 +303,7 @@ int run(const Options& options, bool stdout_open) {
     for (int32_t frame = 1; frame <= options.frames; ++frame) {
         const uint8_t next_keys = frame < options.frames ? script.next_frame() : 0;
         hold_keys(static_cast<uint8_t>((next_keys & ~esc_bit) | (keys & esc_bit)));
+        experiment.before_frame(frame);
         const bool esc_down = run_frame(recorded_frame_body);
         if (trace_file != nullptr && !trace.write_line(frame)) {
             return fail("cannot write the trace to " + trace_name(options) + ": " +

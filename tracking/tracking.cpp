@@ -4,6 +4,7 @@
 #include "display/overlay.h"
 #include "scene/draw_mover.h"
 #include "scene/readout.h"
+#include "tracking/experiment.h"
 
 namespace tracking {
 
@@ -23,7 +24,8 @@ ReadOut bearing_readout;
 void set_up() {
     // The main object's heading_rad stays 0 until the first drive refreshes it.
     main_object = {320, 220, 0, 0, 4, 3};
-    pursuer = {200, 200, 20, to_radians(20), 2, 3};
+    pursuer = {
+        200, 200, 20, to_radians(20), speed_of(own_experiment), turn_step_of(own_experiment)};
     ai_on = 1;
     bearing = 0;
 }

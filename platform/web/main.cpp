@@ -4,8 +4,12 @@
 //   seed     pursuit places its chasers from this seed, which the page picked
 //            or took from its address, instead of from the clock
 //   pauseAt  the program holds still once this many frames have run
+//   turnStep, speedHalves
+//            tracking's pursuer starts with this experiment (platform/web/
+//            experiment.h) instead of the program's own values
 //   openAt   the program is run unseen to this frame with the keys of
-//            Module.script, and held there (a shared address, a reload)
+//            Module.script and the experiment's changes of
+//            Module.experimentScript, and held there (a shared address, a reload)
 // Between frames the page's controls may hold or slow the program; the
 // frames themselves are the desktop program's, step for step.
 #include <emscripten.h>
@@ -15,6 +19,7 @@
 #include "display/display.h"
 #include "display/frame_cycle.h"
 #include "display/platform.h"
+#include "platform/web/experiment.h"
 #include "platform/web/key_record.h"
 #include "platform/web/playback.h"
 #include "platform/web/timeline.h"
@@ -63,6 +68,7 @@ void counted_frame_body() {
         moved = false;
         tell_run_goes_on(frames_run);
     }
+    apply_experiment(frames_run + 1);
     record_frame_keys(frames_run + 1);
     note_before_frame();
     program->frame_body();
@@ -73,22 +79,27 @@ void counted_frame_body() {
     }
 }
 
+// The set-up, and the experiment the run starts with: the page's values as
+// they are now, which a move before the run's first frame may have changed.
 void set_up_program() {
     if (has_seed) {
         program->set_up_with_seed(seed);
     } else {
         program->set_up();
     }
+    start_experiment(*program, page_number("turnStep"), page_number("speedHalves"));
 }
 
 // Sets the program up again and runs it unseen to `frame`, where the wait
 // that follows holds it. A move asked for meanwhile starts over.
 void move_to(int32_t frame) {
+    web_run_unseen(true);
     do {
         set_up_program();
         frames_run = 0;
         start_view(*program);
     } while (!run_unseen(frame, counted_frame_body) && take_move_request(frame));
+    web_run_unseen(false);
     moved = true;
     tell_moved(frames_run);
 }

@@ -17,6 +17,9 @@
   const words = byId("words");
   const plot = byId("plot");
   const copyLinkButton = byId("copy-link");
+  const turnStepSelect = byId("turn-step");
+  const pursuerSpeedSelect = byId("pursuer-speed");
+  const experimentLine = byId("experiment-line");
   const linkLine = byId("link-line");
 
   if (location.protocol === "file:") {
@@ -63,6 +66,40 @@
   if (shared.speed !== null) speedSelect.value = shared.speed;
   if (shared.zoom !== null) zoomSelect.value = shared.zoom;
   if (shared.rule !== null) showRule.checked = shared.rule;
+  byId("experiment-controls").hidden = program !== "tracking";
+  if (shared.turnStep !== null) turnStepSelect.value = String(shared.turnStep);
+  if (shared.pursuerSpeed !== null) pursuerSpeedSelect.value = String(shared.pursuerSpeed);
+
+  // Tracking's experiment: the pursuer's turn step and speed in effect at
+  // `frame` of the run, from the values it started with and its changes.
+  function experimentAt(frame) {
+    let turnStep = run.turnStep;
+    let pursuerSpeed = run.pursuerSpeed;
+    for (const [f, t, halves] of run.experiments) {
+      if (f > frame) break;
+      [turnStep, pursuerSpeed] = [t, halves / 2];
+    }
+    return { turnStep, pursuerSpeed };
+  }
+  function showExperiment(frame) {
+    if (program !== "tracking" || !run) return;
+    const { turnStep, pursuerSpeed } = experimentAt(frame);
+    const own = turnStep === SteeringShare.turnSteps.own && pursuerSpeed === SteeringShare.pursuerSpeeds.own;
+    experimentLine.textContent = own ? "" : `turn step ${turnStep}\u00b0, speed ${pursuerSpeed}: not the program's own`;
+    return { turnStep, pursuerSpeed };
+  }
+  // Before a run the values are the ones it starts with; during it each
+  // change holds from the next frame on, as the program tells.
+  function chooseExperiment() {
+    const turnStep = Number(turnStepSelect.value);
+    const pursuerSpeed = Number(pursuerSpeedSelect.value);
+    if (run && run.live && run.started) {
+      run.module._steering_set_experiment(turnStep, pursuerSpeed * 2);
+    }
+    backToCanvas();
+  }
+  turnStepSelect.addEventListener("change", chooseExperiment);
+  pursuerSpeedSelect.addEventListener("change", chooseExperiment);
 
   document.title = program;
   byId("choose-" + program).setAttribute("aria-current", "page");
@@ -149,7 +186,8 @@
 
   saveButton.addEventListener("click", () => {
     if (run) {
-      const text = SteeringViews.keyScript(program, run.seed, run.keyChanges, framesOnScreen());
+      const experiment = program === "tracking" ? run : null;
+      const text = SteeringViews.keyScript(program, run.seed, run.keyChanges, framesOnScreen(), experiment);
       const link = document.createElement("a");
       link.href = URL.createObjectURL(new Blob([text], { type: "text/plain" }));
       link.download = `${program}-keys.txt`;
@@ -173,6 +211,7 @@
         run.shownFrame = view.frame;
         run.lastView = view;
         words.textContent = SteeringViews.describe(view);
+        showExperiment(view.frame);
         SteeringViews.drawPlot(plot, run.module, view);
         if (showRule.checked) SteeringViews.drawRule(ruleLayer, view);
         pageState.viewsDrawn += 1;
@@ -208,6 +247,7 @@
       rule: showRule.checked,
       turnStep: run.turnStep,
       pursuerSpeed: run.pursuerSpeed,
+      experiments: run.experiments,
       frame: framesOnScreen(),
       changes: run.keyChanges,
     });
@@ -269,6 +309,7 @@
       run.movingTo = target;
       run.recordedFrames = Math.max(run.recordedFrames, framesOnScreen());
       run.module.script = run.keyChanges;
+      run.module.experimentScript = run.experiments;
       stepButton.disabled = true;
       run.module._steering_move_to(target);
     } else if (!run.live) {
@@ -298,8 +339,10 @@
       recordedFrames: earlier ? earlier.recordedFrames : opening ? shared.frame : 0,
       openAt: from.openAt ?? (opening ? shared.frame : null),
       movingTo: null,
-      turnStep: earlier?.turnStep ?? shared.turnStep ?? own.turnSteps.own,
-      pursuerSpeed: earlier?.pursuerSpeed ?? shared.pursuerSpeed ?? own.pursuerSpeeds.own,
+      // A new run starts with the experiment chosen on the page.
+      turnStep: earlier?.turnStep ?? Number(turnStepSelect.value),
+      pursuerSpeed: earlier?.pursuerSpeed ?? Number(pursuerSpeedSelect.value),
+      experiments: earlier ? earlier.experiments : opening ? shared.experiments : [],
       shownFrame: -1,
     };
     const thisRun = run;
@@ -324,12 +367,23 @@
       pauseAt: pauseAt ?? 0,
       openAt: thisRun.openAt ?? -1,
       script: thisRun.keyChanges,
+      experimentScript: thisRun.experiments,
+      turnStep: program === "tracking" ? thisRun.turnStep : undefined,
+      speedHalves: program === "tracking" ? thisRun.pursuerSpeed * 2 : undefined,
+      onExperiment(frame, turnStep, speedHalves) {
+        if (frame > 0) thisRun.experiments.push([frame, turnStep, speedHalves]);
+      },
       onKeys(frame, keys) {
         thisRun.keyChanges.push([frame, keys]);
       },
       onMoved(frame) {
         if (thisRun.movingTo === frame) thisRun.movingTo = null;
         thisRun.shownFrame = -1;
+        const values = showExperiment(frame);
+        if (values) {
+          turnStepSelect.value = String(values.turnStep);
+          pursuerSpeedSelect.value = String(values.pursuerSpeed);
+        }
         keepAddress();
       },
       // The first frame after a move: the run on screen leaves the one
@@ -338,6 +392,8 @@
         thisRun.keyChanges = thisRun.keyChanges
           .filter(([f]) => f <= frame)
           .map(([f, keys]) => [f, keys & ~1]);
+        thisRun.experiments = thisRun.experiments.filter(([f]) => f <= frame);
+        thisRun.module.experimentScript = thisRun.experiments;
         thisRun.recordedFrames = frame;
       },
       onPause(frame) {

@@ -121,7 +121,10 @@ const SteeringShare = (function () {
       }
       return values.length === 1 ? values[0] : null;
     };
-    const out = { speed: null, zoom: null, rule: null, frame: null, changes: null, turnStep: null, pursuerSpeed: null };
+    const out = {
+      speed: null, zoom: null, rule: null, frame: null, changes: null,
+      turnStep: null, pursuerSpeed: null, experiments: [],
+    };
 
     const speed = one("speed");
     if (speed !== null) {
@@ -154,6 +157,9 @@ const SteeringShare = (function () {
         if (out.changes === null) out.frame = null;
       }
     }
+    // turn-step=6 or 6_40-3: the value the run starts with, then from frame
+    // 40 on 3; pursuer-speed the same in pixels (2, 2.5).
+    const lists = {};
     for (const [name, key, range, parse, what] of [
       ["turn-step", "turnStep", turnSteps, wholeNumber, "a whole number of degrees"],
       ["pursuer-speed", "pursuerSpeed", pursuerSpeeds, halves, "a number of pixels in halves"],
@@ -164,18 +170,45 @@ const SteeringShare = (function () {
         problems.push(`Only tracking takes an experiment: the ${name} ${quoted(text)} is not used.`);
         continue;
       }
-      out[key] = parse(text, range.lowest, range.highest);
-      if (out[key] === null) {
-        problems.push(
-          `The ${name.replace("-", " ")} ${quoted(text)} is not ${what} from ${range.lowest} to ${range.highest}.`,
-        );
+      const parts = text.split("_");
+      const list = [];
+      let last = 0;
+      for (let i = 0; i < parts.length; ++i) {
+        const match = i === 0 ? [null, "0", parts[0]] : /^([1-9][0-9]{0,9})-(.+)$/.exec(parts[i]);
+        const frameOf = match ? Number(match[1]) : NaN;
+        const value = match ? parse(match[2], range.lowest, range.highest) : null;
+        if (value === null || !(i === 0 || (frameOf > last && (out.frame === null || frameOf <= out.frame)))) {
+          problems.push(
+            `The ${name.replace("-", " ")} ${quoted(text)} is not ${what} from ${range.lowest} to ` +
+              `${range.highest}, each later one after an underscore with the frame it starts from (6_40-3).`,
+          );
+          list.length = 0;
+          break;
+        }
+        list.push([frameOf, value]);
+        last = frameOf;
       }
+      if (list.length > 0) {
+        out[key] = list[0][1];
+        lists[key] = list.slice(1);
+      }
+    }
+    // As the page records them: [frame, turn step, speed in halves], each
+    // pair from its frame on.
+    out.experiments = [];
+    const frames = [...new Set([...(lists.turnStep ?? []), ...(lists.pursuerSpeed ?? [])].map(([f]) => f))];
+    let turn = out.turnStep ?? turnSteps.own;
+    let pixels = out.pursuerSpeed ?? pursuerSpeeds.own;
+    for (const f of frames.sort((a, b) => a - b)) {
+      turn = (lists.turnStep ?? []).find(([g]) => g === f)?.[1] ?? turn;
+      pixels = (lists.pursuerSpeed ?? []).find(([g]) => g === f)?.[1] ?? pixels;
+      out.experiments.push([f, turn, pixels * 2]);
     }
     return { ...out, problems };
   }
 
   // The address of a run: { program, seed, speed, zoom, rule, turnStep,
-  // pursuerSpeed, frame, changes }. Values that are the page's or the
+  // pursuerSpeed (the values it starts with), experiments, frame, changes }. Values that are the page's or the
   // program's own are left out, so that a plain run keeps a plain address.
   function addressOf(run) {
     const address = new URLSearchParams();
@@ -185,8 +218,20 @@ const SteeringShare = (function () {
     if (run.zoom !== "1") address.set("zoom", run.zoom);
     if (run.rule) address.set("rule", "1");
     if (run.program === "tracking") {
-      if (run.turnStep !== turnSteps.own) address.set("turn-step", String(run.turnStep));
-      if (run.pursuerSpeed !== pursuerSpeeds.own) address.set("pursuer-speed", String(run.pursuerSpeed));
+      const shown = (run.experiments ?? []).filter(([f]) => f <= run.frame);
+      for (const [name, start, own, index, scale] of [
+        ["turn-step", run.turnStep, turnSteps.own, 1, 1],
+        ["pursuer-speed", run.pursuerSpeed, pursuerSpeeds.own, 2, 0.5],
+      ]) {
+        const parts = [String(start)];
+        let last = start;
+        for (const change of shown) {
+          const value = change[index] * scale;
+          if (value !== last) parts.push(`${change[0]}-${value}`);
+          last = value;
+        }
+        if (parts.length > 1 || start !== own) address.set(name, parts.join("_"));
+      }
     }
     if (run.frame > 0) {
       address.set("frame", String(run.frame));

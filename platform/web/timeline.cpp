@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include "display/display.h"
+#include "platform/web/experiment.h"
 #include "platform/web/key_record.h"
 #include "platform/web/playback.h"
 #include "platform/web/web_platform.h"
@@ -21,6 +22,13 @@ struct KeyChange {
 // The script is copied in whole before a run, so that the page may go on
 // recording (or move again) while the run yields to it.
 KeyChange script[most_changes];
+
+struct ExperimentChange {
+    int32_t frame;
+    int32_t turn_step;
+    int32_t speed_halves;
+};
+ExperimentChange experiments[most_changes];
 
 // The body below is JavaScript, which clang-format would take for C++.
 // clang-format off
@@ -44,6 +52,26 @@ EM_JS(int32_t, copy_page_script, (KeyChange* out, int32_t capacity), {
     }
     return count;
 });
+
+// The same for [frame, turn step, speed halves] triples.
+EM_JS(int32_t, copy_page_experiments, (ExperimentChange* out, int32_t capacity), {
+    var changes = Module['experimentScript'];
+    if (!Array.isArray(changes)) return 0;
+    var base = out >> 2;
+    var count = 0;
+    var last = 0;
+    for (var i = 0; i < changes.length && count < capacity; ++i) {
+        var c = changes[i];
+        if (!Number.isInteger(c[0]) || c[0] < 1 || c[0] <= last ||
+            !Number.isInteger(c[1]) || !Number.isInteger(c[2])) break;
+        HEAP32[base + 3 * count] = c[0];
+        HEAP32[base + 3 * count + 1] = c[1];
+        HEAP32[base + 3 * count + 2] = c[2];
+        last = c[0];
+        ++count;
+    }
+    return count;
+});
 // clang-format on
 
 }  // namespace
@@ -53,15 +81,21 @@ int32_t script_capacity() { return most_changes; }
 bool run_unseen(int32_t frames, FrameBody body) {
     const int32_t changes = copy_page_script(script, most_changes);
     int32_t next_change = 0;
+    const int32_t experiment_changes = copy_page_experiments(experiments, most_changes);
+    int32_t next_experiment = 0;
     int32_t keys = 0;
     bool held[128];
-    web_run_unseen(true);
     // As after set-up: frame 1 draws on page 0.
     frame_shell.work_page = 0;
     bool moved_again = false;
     for (int32_t frame = 1; frame <= frames; ++frame) {
         for (; next_change < changes && script[next_change].frame <= frame; ++next_change) {
             keys = script[next_change].keys;
+        }
+        for (; next_experiment < experiment_changes && experiments[next_experiment].frame <= frame;
+             ++next_experiment) {
+            ask_experiment(experiments[next_experiment].turn_step,
+                           experiments[next_experiment].speed_halves);
         }
         keys_of_record(keys, held);
         web_script_keys(held);
@@ -81,6 +115,5 @@ bool run_unseen(int32_t frames, FrameBody body) {
         clear_screen();
         unlock_screen();
     }
-    web_run_unseen(false);
     return !moved_again;
 }

@@ -11,10 +11,12 @@
 
 // Runs `body` from frame 1 to `frames` with the keys of the page's script
 // (Module.script: [frame, keys] pairs, each the keys held from that frame
-// on, as the key record tells them). The program must have been set up
-// again just before. Stops early, returning false, when the page asks for
-// another move meanwhile.
+// on, as the key record tells them) and tracking's experiment changed as
+// Module.experimentScript says ([frame, turn step, speed in halves], each
+// from that frame on). The program must have been set up again just before,
+// and the backend be running unseen. Stops early, returning false, when the
+// page asks for another move meanwhile.
 bool run_unseen(int32_t frames, FrameBody body);
 
-// The most [frame, keys] pairs a script may hold; the page keeps to it.
+// The most entries a script may hold; the page keeps to it.
 int32_t script_capacity();

@@ -166,11 +166,13 @@ const SteeringViews = (function () {
       drawSeries(context, points, first, (p) => p[1], top, a.colour);
       drawSeries(context, points, first, (p) => p[2], top, b.colour);
       // Below, close up: how far the heading is clockwise of the bearing, with
-      // the dead band of a turn step of 3 (0 to 2) shaded.
+      // the dead band of the pursuer's turn step (0 to step - 1) shaded.
+      const step = module._steering_turn_step ? module._steering_turn_step() || 3 : 3;
       const close = { low: -6, high: 6, bottom: h - 4, height: h - 152 };
       context.fillStyle = "rgba(255, 255, 255, 0.08)";
       const yOf = (v) => close.bottom - ((v - close.low) / (close.high - close.low)) * close.height;
-      context.fillRect(0, yOf(2.5), w, yOf(-0.5) - yOf(2.5));
+      const bandTop = Math.min(6, step - 0.5);
+      context.fillRect(0, yOf(bandTop), w, yOf(-0.5) - yOf(bandTop));
       drawBand(context, close, w, ["heading \u2212 bearing +6", "\u22126"]);
       drawSeries(context, points, first, (p) => turnBetween(p[2], p[1]), close, "#e0e0e0");
     } else {
@@ -209,9 +211,24 @@ const SteeringViews = (function () {
 
   // The keys of every frame run, as replay options: one hold per run of
   // frames with the same keys held.
-  function keyScript(program, seed, changes, framesRun) {
+  // Tracking's experiment, when there is one, as replay's --turn-step and
+  // --speed: the values the run starts with, then each change from its frame.
+  function keyScript(program, seed, changes, framesRun, experiment = null) {
     const lines = [`# key script saved from the browser page, ${framesRun} frames`];
     lines.push(program === "pursuit" ? `pursuit --seed ${seed}` : program);
+    if (experiment !== null) {
+      let [turn, halves] = [experiment.turnStep, experiment.pursuerSpeed * 2];
+      if (turn !== 3) lines.push(`--turn-step ${turn}`);
+      if (halves !== 4) lines.push(`--speed ${halves / 2}`);
+      for (const [frame, t, sh] of experiment.experiments) {
+        if (frame > framesRun) break;
+        const options = [];
+        if (t !== turn) options.push(`--turn-step ${frame}:${t}`);
+        if (sh !== halves) options.push(`--speed ${frame}:${sh / 2}`);
+        if (options.length > 0) lines.push(options.join(" "));
+        [turn, halves] = [t, sh];
+      }
+    }
     for (let i = 0; i < changes.length; ++i) {
       const [first, keys] = changes[i];
       const last = i + 1 < changes.length ? changes[i + 1][0] - 1 : framesRun;

@@ -10,8 +10,8 @@
 #include "display/display.h"
 #include "display/frame_cycle.h"
 #include "platform/headless/headless.h"
-#include "tests/replay/replay_fixture.h"
 #include "replay/replay_trace.h"
+#include "tests/replay/replay_fixture.h"
 #include "tracking/tracking.h"
 
 namespace {
@@ -60,7 +60,7 @@ TEST_F(Replay, RejectsABadCommandLineWithOneLineAndStatus2AndNoFiles) {
     const BadCommandLine cases[] = {
         {"no arguments", {}},
         {"unknown program", {"chase", "--trace", "t.jsonl", "--png", "1:p.png"}},
-        {"unknown option", with_outputs({"--speed", "3"})},
+        {"unknown option", with_outputs({"--zoom", "3"})},
         {"stray argument", with_outputs({"5"})},
         {"two programs", with_outputs({"pursuit"})},
         {"an option cut short", with_outputs({"--fr", "5"})},
@@ -103,6 +103,26 @@ TEST_F(Replay, RejectsABadCommandLineWithOneLineAndStatus2AndNoFiles) {
         {"picture without a file", with_outputs({"--png", "5:"})},
         {"picture to standard output", with_outputs({"--png", "5:-"})},
         {"one file for two outputs", with_outputs({"--png", "2:t.jsonl"})},
+        {"turn step 0", with_outputs({"--turn-step", "0"})},
+        {"turn step beyond the bound", with_outputs({"--turn-step", "91"})},
+        {"turn step not whole", with_outputs({"--turn-step", "2.5"})},
+        {"turn step negative", with_outputs({"--turn-step", "-3"})},
+        {"turn step empty after a frame", with_outputs({"--turn-step", "5:"})},
+        {"turn step from frame 0", with_outputs({"--turn-step", "0:4"})},
+        {"turn step beyond the frames", with_outputs({"--frames", "10", "--turn-step", "11:4"})},
+        {"turn step twice for the run", with_outputs({"--turn-step", "4", "--turn-step", "5"})},
+        {"turn step twice for a frame", with_outputs({"--turn-step", "9:4", "--turn-step=9:5"})},
+        {"speed 0", with_outputs({"--speed", "0"})},
+        {"speed 0.0", with_outputs({"--speed", "0.0"})},
+        {"speed not in halves", with_outputs({"--speed", "2.25"})},
+        {"speed in tenths", with_outputs({"--speed", "2.3"})},
+        {"speed beyond the bound", with_outputs({"--speed", "10.5"})},
+        {"speed with a comma", with_outputs({"--speed", "2,5"})},
+        {"speed without digits before the point", with_outputs({"--speed", ".5"})},
+        {"speed with a point and no fraction", with_outputs({"--speed", "2."})},
+        {"speed twice for a frame", with_outputs({"--speed", "4:2", "--speed", "4:3"})},
+        {"turn step for pursuit", {"pursuit", "--turn-step", "3", "--trace", "t.jsonl"}},
+        {"speed for pursuit", {"pursuit", "--speed=2", "--png", "1:p.png"}},
     };
     for (const BadCommandLine& c : cases) {
         SCOPED_TRACE(c.what);

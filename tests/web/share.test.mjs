@@ -213,3 +213,51 @@ test("an address past 8,000 characters is refused and the key script offered", a
     await assertCanvasIsScripts(page, text, 2400, "too-long");
   });
 });
+
+test("tracking: an experiment changed during the run is kept in the key script and the address, and scrubbed over", async () => {
+  await withPage(
+    "program=tracking",
+    async (page) => {
+      await play(page, [{ keys: ["ArrowUp"], frames: 10 }]);
+      await page.getByLabel("Turn step").selectOption("6");
+      await page.getByLabel("Pursuer speed").selectOption("3.5");
+      await page.locator("#screen").focus();
+      await play(page, [{ keys: ["ArrowLeft"], frames: 30 }, { keys: [], frames: 20 }]);
+      const frame = await h.pause(page);
+      assert.equal(await page.textContent("#experiment-line"), "turn step 6\u00b0, speed 3.5: not the program's own");
+      const { text } = await h.saveKeyScript(page);
+      // Each select changes in a frame of its own, or both in one.
+      assert.match(text, /^(--speed \d+:3\.5 )?--turn-step \d+:6( --speed \d+:3\.5)?$/m);
+      assert.match(text, /--speed \d+:3\.5/);
+      await assertCanvasIsScripts(page, text, frame, "experiment");
+      const original = await h.readCanvas(page);
+
+      const href = await page.evaluate(() => location.href);
+      assert.match(new URL(href).searchParams.get("turn-step"), /^3_\d+-6$/);
+      await openShared(href, async (opened, held) => {
+        assert.equal(held, frame);
+        assert.equal(h.differences(await h.readCanvas(opened), original).count, 0, "the opened experiment");
+        assert.equal(await opened.getByLabel("Turn step").inputValue(), "6");
+        assert.equal((await h.saveKeyScript(opened)).text, text);
+      });
+
+      // Back before the change: the program's own values again, on screen and in the words.
+      await moveTo(page, 5);
+      assert.equal(await page.textContent("#experiment-line"), "");
+      assert.equal(await page.getByLabel("Turn step").inputValue(), "3");
+      await assertCanvasIsScripts(page, text, 5, "experiment-5");
+      await moveTo(page, frame - 1);
+      await assertCanvasIsScripts(page, text, frame - 1, "experiment-back");
+    },
+  );
+});
+
+test("tracking: an experiment chosen in the address runs from the set-up, as replay's --turn-step and --speed", async () => {
+  await withPage("program=tracking&turn-step=8&pursuer-speed=1.5&pause=90", async (page) => {
+    assert.equal(await h.waitForPause(page), 90);
+    const { text } = await h.saveKeyScript(page);
+    assert.match(text, /^tracking\n--turn-step 8\n--speed 1\.5\n/m);
+    await assertCanvasIsScripts(page, text, 90, "experiment-start");
+    assert.equal(await page.textContent("#experiment-line"), "turn step 8\u00b0, speed 1.5: not the program's own");
+  });
+});
