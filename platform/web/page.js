@@ -5,6 +5,7 @@
   const byId = (id) => document.getElementById(id);
   const canvas = byId("screen");
   const ruleLayer = byId("rule");
+  const ruleKey = byId("rule-key");
   const stage = byId("stage");
   const statusLine = byId("status");
   const again = byId("again");
@@ -157,6 +158,7 @@
     backToCanvas();
   });
 
+  let ruleScale = 1;
   // Whole multiples only, so that every page pixel is the same square.
   function applyZoom() {
     let factor = Number(zoomSelect.value);
@@ -167,6 +169,13 @@
     stage.style.width = `${640 * factor}px`;
     stage.style.height = `${480 * factor}px`;
     document.body.dataset.zoom = String(factor);
+    // The overlay has a canvas pixel for every screen pixel it covers.
+    ruleScale = factor * (window.devicePixelRatio || 1);
+    if (ruleLayer.width !== 640 * ruleScale) {
+      ruleLayer.width = 640 * ruleScale;
+      ruleLayer.height = 480 * ruleScale;
+      if (run) run.shownFrame = -1;
+    }
   }
   zoomSelect.addEventListener("change", () => {
     applyZoom();
@@ -178,11 +187,13 @@
 
   showRule.addEventListener("change", () => {
     ruleLayer.hidden = !showRule.checked;
+    ruleKey.hidden = !showRule.checked;
     if (run) run.shownFrame = -1;
     keepAddress();
     backToCanvas();
   });
   ruleLayer.hidden = !showRule.checked;
+  ruleKey.hidden = !showRule.checked;
 
   saveButton.addEventListener("click", () => {
     if (run) {
@@ -210,10 +221,10 @@
       if (view.frame !== run.shownFrame) {
         run.shownFrame = view.frame;
         run.lastView = view;
-        words.textContent = SteeringViews.describe(view);
+        SteeringViews.showWords(words, SteeringViews.describe(view));
         showExperiment(view.frame);
         SteeringViews.drawPlot(plot, run.module, view);
-        if (showRule.checked) SteeringViews.drawRule(ruleLayer, view);
+        if (showRule.checked) SteeringViews.drawRule(ruleLayer, view, ruleScale);
         pageState.viewsDrawn += 1;
         pageState.view = view;
       }

@@ -93,7 +93,7 @@ for (const { program, query, steps } of runs) {
         await play(page, steps.slice(0, 2));
         // A speed change on the way: the address keeps it, and the frames
         // stay the program's own.
-        await page.getByLabel("Speed").selectOption("0.5");
+        await page.getByLabel("Speed", { exact: true }).selectOption("0.5");
         await play(page, steps.slice(2));
         const frame = await h.pause(page);
         const original = await h.readCanvas(page);
@@ -112,7 +112,7 @@ for (const { program, query, steps } of runs) {
         await openShared(href, async (opened, held) => {
           assert.equal(held, frame);
           assert.equal(await h.framesRun(opened), frame);
-          assert.equal(await opened.getByLabel("Speed").inputValue(), "0.5");
+          assert.equal(await opened.getByLabel("Speed", { exact: true }).inputValue(), "0.5");
           const diff = h.differences(await h.readCanvas(opened), original);
           assert.equal(diff.count, 0, `the opened canvas differs at ${diff.first.join(" ")}`);
           // Its key script is the original's, hold for hold.
