@@ -49,6 +49,10 @@ EM_JS(void, tell_moved, (int32_t frames), {
     if (Module['onMoved']) Module['onMoved'](frames);
 });
 
+EM_JS(void, tell_pictures_done, (int32_t frames), {
+    if (Module['onPicturesDone']) Module['onPicturesDone'](frames);
+});
+
 EM_JS(void, tell_run_goes_on, (int32_t from), {
     if (Module['onRunGoesOn']) Module['onRunGoesOn'](from);
 });
@@ -70,6 +74,9 @@ void counted_frame_body() {
     }
     apply_experiment(frames_run + 1);
     record_frame_keys(frames_run + 1);
+    if (seen) {
+        web_frame_took_keys();  // taps made while frames ran unseen count in the next one seen
+    }
     note_before_frame();
     program->frame_body();
     ++frames_run;
@@ -92,16 +99,28 @@ void set_up_program() {
 
 // Sets the program up again and runs it unseen to `frame`, where the wait
 // that follows holds it. A move asked for meanwhile starts over.
-void move_to(int32_t frame) {
+void move_to(int32_t frame, const CaptureRequest* capture = nullptr) {
     web_run_unseen(true);
     do {
         set_up_program();
         frames_run = 0;
         start_view(*program);
-    } while (!run_unseen(frame, counted_frame_body) && take_move_request(frame));
+    } while (!run_unseen(frame, counted_frame_body, capture) && take_move_request(frame));
     web_run_unseen(false);
     moved = true;
     tell_moved(frames_run);
+}
+
+// An animation: the frames to its last picture run unseen, each picture
+// handed over, and then the frame held before is held again. A move asked
+// for meanwhile wins; the pictures stop short and the page is told so.
+void capture(const CaptureRequest& request) {
+    const int32_t held = frames_run;
+    move_to(request.last, &request);
+    tell_pictures_done(frames_run);
+    if (!move_pending()) {
+        move_to(held);
+    }
 }
 
 // The frame cycle of start_program, with the page's waits between frames.
@@ -116,6 +135,11 @@ void move_to(int32_t frame) {
         int32_t frame = 0;
         if (take_move_request(frame)) {
             move_to(frame);
+            continue;
+        }
+        CaptureRequest request{};
+        if (take_capture_request(request)) {
+            capture(request);
             continue;
         }
         if (waited && key_down(key::esc) == -1) {

@@ -12,12 +12,13 @@ namespace {
 struct Playback {
     bool paused;
     bool step_asked;
-    int32_t pause_after;  // 0: no frame chosen
-    double speed;         // 1, or the fraction of the frame rate slow motion runs at
-    int32_t move_to;      // the frame the timeline was moved to; -1: no move asked
+    int32_t pause_after;     // 0: no frame chosen
+    double speed;            // 1, or the fraction of the frame rate slow motion runs at
+    int32_t move_to;         // the frame the timeline was moved to; -1: no move asked
+    CaptureRequest capture;  // step 0: no animation asked
 };
 
-Playback playback = {false, false, 0, 1.0, -1};
+Playback playback = {false, false, 0, 1.0, -1, {0, 0, 0}};
 
 // The bodies below are JavaScript, which clang-format would take for C++.
 // clang-format off
@@ -56,17 +57,33 @@ bool take_move_request(int32_t& frame) {
     return true;
 }
 
+bool take_capture_request(CaptureRequest& request) {
+    if (playback.capture.step == 0) {
+        return false;
+    }
+    request = playback.capture;
+    playback.capture.step = 0;
+    return true;
+}
+
 bool move_pending() { return playback.move_to >= 0; }
+
+namespace {
+
+// A move or an animation: either ends a wait at once.
+bool request_pending() { return playback.move_to >= 0 || playback.capture.step != 0; }
+
+}  // namespace
 
 bool wait_between_frames(int32_t frames_run, double frame_start) {
     if (playback.pause_after != 0 && frames_run >= playback.pause_after) {
         playback.pause_after = 0;
         playback.paused = true;
     }
-    bool waited = playback.move_to >= 0;
+    bool waited = request_pending();
     // Slow motion stretches the frame's own wait: the next frame starts a
     // whole slow period after this one started, however long this one took.
-    while (!playback.paused && playback.speed < 1.0 && !web_escape_down() && playback.move_to < 0) {
+    while (!playback.paused && playback.speed < 1.0 && !web_escape_down() && !request_pending()) {
         const double until = frame_start + frame_period / playback.speed;
         if (platform_clock_seconds() >= until) {
             break;
@@ -77,12 +94,12 @@ bool wait_between_frames(int32_t frames_run, double frame_start) {
         }
         web_wait(until);
     }
-    if (playback.paused && playback.move_to < 0) {
+    if (playback.paused && !request_pending()) {
         show_last_frame();
         waited = true;
         tell_paused(frames_run);
         while (playback.paused && !playback.step_asked && !web_escape_down() &&
-               playback.move_to < 0) {
+               !request_pending()) {
             web_wait(-1.0);
         }
         playback.step_asked = false;
@@ -121,6 +138,20 @@ EMSCRIPTEN_KEEPALIVE void steering_step() {
 EMSCRIPTEN_KEEPALIVE void steering_move_to(int32_t frame) {
     if (frame >= 0) {
         ask_move(frame);
+        web_wake();
+    }
+}
+
+// The pages of frames first, first + step, ... up to last, handed to the
+// page (Module.onPicture) from a run of the recorded keys, unseen; the
+// program then holds the frame it held before, and the page is told
+// (Module.onPicturesDone). Nothing for a range that is not one.
+EMSCRIPTEN_KEEPALIVE void steering_capture(int32_t first, int32_t last, int32_t step) {
+    if (first >= 1 && last >= first && step >= 1) {
+        playback.capture = {first, last, step};
+        playback.paused = true;
+        playback.step_asked = false;
+        playback.pause_after = 0;
         web_wake();
     }
 }

@@ -13,6 +13,15 @@ void ask_move(int32_t frame);
 // A move of the timeline that the page asked for, taken once: true with the
 // frame to show in `frame`. The program is to be set up again and run to it.
 bool take_move_request(int32_t& frame);
+// An animation the page asked for, taken once: the pages of frames first,
+// first + step, ... up to last, each handed to the page as it is drawn.
+struct CaptureRequest {
+    int32_t first;
+    int32_t last;
+    int32_t step;
+};
+bool take_capture_request(CaptureRequest& request);
+
 // Whether a move is asked and not yet taken.
 bool move_pending();
 

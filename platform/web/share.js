@@ -109,14 +109,20 @@ const SteeringShare = (function () {
 
   // The values this file adds to the address: { speed, zoom, rule, frame,
   // changes, turnStep, pursuerSpeed } (null where absent or refused) and
-  // one plain sentence in `problems` for each value refused.
+  // one plain sentence in `problems` for each value refused, whose name is
+  // in `refused`.
   function read(search, program) {
     const address = new URLSearchParams(search);
     const problems = [];
+    const refused = [];
+    const refuse = (name, sentence) => {
+      problems.push(sentence);
+      if (!refused.includes(name)) refused.push(name);
+    };
     const one = (name) => {
       const values = address.getAll(name);
       if (values.length > 1) {
-        problems.push(`The address gives ${name} ${values.length} times; give it once.`);
+        refuse(name, `The address gives ${name} ${values.length} times; give it once.`);
         return null;
       }
       return values.length === 1 ? values[0] : null;
@@ -129,32 +135,35 @@ const SteeringShare = (function () {
     const speed = one("speed");
     if (speed !== null) {
       if (speeds.includes(speed)) out.speed = speed;
-      else problems.push(`The speed ${quoted(speed)} is not one the page offers: 1, 0.5, 0.25 or 0.1.`);
+      else refuse("speed", `The speed ${quoted(speed)} is not one the page offers: 1, 0.5, 0.25 or 0.1.`);
     }
     const zoom = one("zoom");
     if (zoom !== null) {
       if (zooms.includes(zoom)) out.zoom = zoom;
-      else problems.push(`The zoom ${quoted(zoom)} is not one the page offers: 1, 2 or fit.`);
+      else refuse("zoom", `The zoom ${quoted(zoom)} is not one the page offers: 1, 2 or fit.`);
     }
     const rule = one("rule");
     if (rule !== null) {
       if (rule === "1" || rule === "0") out.rule = rule === "1";
-      else problems.push(`The rule ${quoted(rule)} is neither 1 (shown) nor 0 (not shown).`);
+      else refuse("rule", `The rule ${quoted(rule)} is neither 1 (shown) nor 0 (not shown).`);
     }
     const frame = one("frame");
     if (frame !== null) {
       out.frame = wholeNumber(frame, 0, largestFrame);
       if (out.frame === null) {
-        problems.push(`The frame ${quoted(frame)} is not a whole number from 0 to ${largestFrame}.`);
+        refuse("frame", `The frame ${quoted(frame)} is not a whole number from 0 to ${largestFrame}.`);
       }
     }
     const keys = one("keys");
     if (keys !== null) {
       if (out.frame === null) {
-        if (frame === null) problems.push(`The keys ${quoted(keys)} need the frame they lead to (frame=N).`);
+        if (frame === null) refuse("keys", `The keys ${quoted(keys)} need the frame they lead to (frame=N).`);
       } else {
         out.changes = decodeKeys(keys, out.frame, problems);
-        if (out.changes === null) out.frame = null;
+        if (out.changes === null) {
+          out.frame = null;
+          refused.push("keys");
+        }
       }
     }
     // turn-step=6 or 6_40-3: the value the run starts with, then from frame
@@ -167,6 +176,7 @@ const SteeringShare = (function () {
       const text = one(name);
       if (text === null) continue;
       if (program !== "tracking") {
+        // Said, but not refused: nothing of the run depends on it.
         problems.push(`Only tracking takes an experiment: the ${name} ${quoted(text)} is not used.`);
         continue;
       }
@@ -178,7 +188,8 @@ const SteeringShare = (function () {
         const frameOf = match ? Number(match[1]) : NaN;
         const value = match ? parse(match[2], range.lowest, range.highest) : null;
         if (value === null || !(i === 0 || (frameOf > last && (out.frame === null || frameOf <= out.frame)))) {
-          problems.push(
+          refuse(
+            name,
             `The ${name.replace("-", " ")} ${quoted(text)} is not ${what} from ${range.lowest} to ` +
               `${range.highest}, each later one after an underscore with the frame it starts from (6_40-3).`,
           );
@@ -204,7 +215,7 @@ const SteeringShare = (function () {
       pixels = (lists.pursuerSpeed ?? []).find(([g]) => g === f)?.[1] ?? pixels;
       out.experiments.push([f, turn, pixels * 2]);
     }
-    return { ...out, problems };
+    return { ...out, problems, refused };
   }
 
   // The address of a run: { program, seed, speed, zoom, rule, turnStep,

@@ -53,6 +53,12 @@ EM_JS(int32_t, copy_page_script, (KeyChange* out, int32_t capacity), {
     return count;
 });
 
+// The page copies the pixels at once: the view is of a page the next frames
+// draw over.
+EM_JS(void, hand_picture, (int32_t frame, const uint32_t* pixels, int32_t count), {
+    if (Module['onPicture']) Module['onPicture'](frame, HEAPU32.subarray(pixels >> 2, (pixels >> 2) + count));
+});
+
 // The same for [frame, turn step, speed halves] triples.
 EM_JS(int32_t, copy_page_experiments, (ExperimentChange* out, int32_t capacity), {
     var changes = Module['experimentScript'];
@@ -78,7 +84,7 @@ EM_JS(int32_t, copy_page_experiments, (ExperimentChange* out, int32_t capacity),
 
 int32_t script_capacity() { return most_changes; }
 
-bool run_unseen(int32_t frames, FrameBody body) {
+bool run_unseen(int32_t frames, FrameBody body, const CaptureRequest* capture) {
     const int32_t changes = copy_page_script(script, most_changes);
     int32_t next_change = 0;
     const int32_t experiment_changes = copy_page_experiments(experiments, most_changes);
@@ -103,6 +109,12 @@ bool run_unseen(int32_t frames, FrameBody body) {
         // frame does: this frame's polls read the keys just given.
         key_down(key::esc);
         run_frame(body);
+        if (capture != nullptr && frame >= capture->first && frame <= capture->last &&
+            (frame - capture->first) % capture->step == 0) {
+            // The page this frame drew: run_frame has turned the page counter,
+            // not yet the pages.
+            hand_picture(frame, page_pixels(work_page_number()), screen_width * screen_height);
+        }
         if (move_pending()) {
             moved_again = true;
             break;

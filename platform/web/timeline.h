@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "display/frame_cycle.h"
+#include "platform/web/playback.h"
 
 // Runs `body` from frame 1 to `frames` with the keys of the page's script
 // (Module.script: [frame, keys] pairs, each the keys held from that frame
@@ -16,7 +17,9 @@
 // from that frame on). The program must have been set up again just before,
 // and the backend be running unseen. Stops early, returning false, when the
 // page asks for another move meanwhile.
-bool run_unseen(int32_t frames, FrameBody body);
+// With `capture`, the pages of the frames it asks for are handed to the page
+// (Module.onPicture(frame, pixels)) as they are drawn.
+bool run_unseen(int32_t frames, FrameBody body, const CaptureRequest* capture = nullptr);
 
 // The most entries a script may hold; the page keeps to it.
 int32_t script_capacity();

@@ -105,6 +105,28 @@ const SteeringViews = (function () {
   // series is drawn; each frame is one pixel across the rest.
   const gutter = 44;
   const plotFrames = 640 - gutter;
+
+  // Every kind of sentence describe gives for a program, with numbers as wide
+  // as a long run's: the page keeps room for the tallest of them.
+  function wordSamples(program) {
+    const frame = 9999999;
+    const pursuer = (headingBefore, heading) => ({ x: 0, y: 0, heading, headingBefore, alive: true });
+    if (program === "tracking") {
+      return [
+        { aiOn: false, bearing: 360, pursuers: [pursuer(359, 359)] },
+        { aiOn: true, bearing: 360, pursuers: [pursuer(356, 359)] },
+        { aiOn: true, bearing: 100, pursuers: [pursuer(103, 100)] },
+        { aiOn: true, bearing: 100, pursuers: [pursuer(100, 100)] },
+        { aiOn: true, bearing: 358, pursuers: [pursuer(359, 359)] },
+        { aiOn: true, bearing: 359, pursuers: [pursuer(357, 357)] },
+      ].map((view) => describe({ ...view, frame, program }));
+    }
+    const chasers = Array.from({ length: 20 }, () => pursuer(0, 0));
+    return [true, false].map((aiOn) =>
+      describe({ frame, program, aiOn, chasersLeft: 20, shotsInFlight: 88, pursuers: chasers }),
+    );
+  }
+
   const series = {
     tracking: [
       { name: "pursuer's heading (solid line over the screen)", colour: headingColour },
@@ -335,5 +357,7 @@ const SteeringViews = (function () {
     return lines.join("\n") + "\n";
   }
 
-  return { readView, readHistory, describe, showWords, legend, drawPlot, drawRule, keyScript };
+  return {
+    readView, readHistory, describe, showWords, wordSamples, legend, drawPlot, drawRule, keyScript,
+  };
 })();

@@ -163,7 +163,10 @@ test("tracking: scrub back and forward over a run and get replay's pages; resume
     const frame = await h.pause(page);
     const { text } = await h.saveKeyScript(page);
     assert.match(text, new RegExp(`^# key script saved from the browser page, ${frame} frames$`, "m"));
-    assert.doesNotMatch(text, /Up/, "the Up held after frame 29 in the first run is gone");
+    // After frame 29 only the new run's Right: the first run's Right and 1
+    // after it are gone.
+    const after = [...text.matchAll(/^--hold (\d+)-(\d+):(\S+)$/gm)].filter((m) => Number(m[2]) > 29);
+    assert.ok(after.length > 0 && after.every((m) => m[3] === "Right" && Number(m[1]) > 29), text);
     await assertCanvasIsScripts(page, text, frame, "resumed");
     assert.equal(await page.textContent("#frame-label"), `Frame ${frame} of ${frame}`);
   });
@@ -184,19 +187,29 @@ test("pursuit: a scrubbed frame of a run ended with Esc is replay's page", async
   });
 });
 
-test("a bad frame or keys in the address is named in a sentence", async () => {
+test("a bad frame, keys, setting or experiment in the address is named in a sentence, and starts no run", async () => {
   for (const [query, expected] of [
     ["program=tracking&frame=-3", /The frame “-3” is not a whole number/],
     ["program=tracking&frame=10&keys=20-U", /cover more frames than the frame 10/],
     ["program=tracking&frame=10&keys=3-Q", /“3-Q” is not one part of them/],
+    ["program=tracking&keys=3-U", /need the frame they lead to/],
     ["program=tracking&speed=3", /The speed “3” is not one the page offers/],
-    ["program=pursuit&seed=4&turn-step=5", /Only tracking takes an experiment/],
+    ["program=tracking&zoom=<b>3</b>", /The zoom “<b>3<\/b>” is not one the page offers/],
     ["program=tracking&turn-step=11", /turn step “11” is not a whole number of degrees from 1 to 10/],
+    ["program=tracking&pursuer-speed=2.25", /pursuer speed “2.25” is not a number of pixels in halves/],
+    ["program=tracking&frame=30&turn-step=3_40-6", /turn step “3_40-6” is not/],
   ]) {
-    await withPage(query, async (page) => {
+    await withPage(null, async (page) => {
+      await page.goto(`${shared.origin}/?${query}`);
+      await page.waitForFunction(() => document.body.dataset.state === "refused");
       assert.match(await page.textContent("#address-problems"), expected, query);
+      assert.equal(await page.evaluate(() => window.steering), undefined, `${query}: no run`);
     });
   }
+  // Said but not refused: pursuit's chasers keep their own values.
+  await withPage("program=pursuit&seed=4&turn-step=5", async (page) => {
+    assert.match(await page.textContent("#address-problems"), /Only tracking takes an experiment/);
+  });
 });
 
 test("an address past 8,000 characters is refused and the key script offered", async () => {
