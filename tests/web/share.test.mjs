@@ -274,3 +274,41 @@ test("tracking: an experiment chosen in the address runs from the set-up, as rep
     assert.equal(await page.textContent("#experiment-line"), "turn step 8\u00b0, speed 1.5: not the program's own");
   });
 });
+
+test("back and forward move between runs, each opened at the frame it was left at", async () => {
+  await withPage("program=pursuit&seed=31", async (page) => {
+    await page.locator("#screen").focus();
+    await play(page, [{ keys: ["ArrowLeft"], frames: 12 }, { keys: [], frames: 5 }]);
+    await page.keyboard.down("Escape");
+    await page.waitForFunction(() => document.body.dataset.state === "ended");
+    await page.keyboard.up("Escape");
+    const first = await h.framesRun(page);
+    // An ended program's canvas keeps the page it showed, the one before its
+    // last frame's; the run reopened holds its last frame's page.
+    const { text: firstScript } = await h.saveKeyScript(page);
+    const firstPicture = h.replayScriptPicture(firstScript, first, "back-first").rgba;
+    const firstAddress = await page.evaluate(() => location.href);
+    assert.equal(new URL(firstAddress).searchParams.get("frame"), String(first));
+
+    await page.getByRole("button", { name: "Start again" }).click();
+    await page.waitForFunction(() => document.body.dataset.state === "running");
+    await h.waitForFrames(page, 30);
+    const second = await h.pause(page);
+    const secondAddress = await page.evaluate(() => location.href);
+    assert.notEqual(secondAddress, firstAddress);
+    assert.equal(new URL(secondAddress).searchParams.get("frame"), String(second));
+
+    // Each move is a new load of the page: a mark left on the old one tells them apart.
+    const reopened = async (move) => {
+      await page.evaluate(() => (window.leftBehind = true));
+      await move();
+      await page.waitForFunction(() => window.leftBehind === undefined && document.body.dataset.state === "paused");
+      return h.waitForPause(page);
+    };
+    assert.equal(await reopened(() => page.goBack()), first);
+    assert.equal(await page.evaluate(() => location.href), firstAddress);
+    assert.equal(h.differences(await h.readCanvas(page), firstPicture).count, 0, "the first run, as it was left");
+    assert.equal(await reopened(() => page.goForward()), second);
+    assert.equal(await page.evaluate(() => location.href), secondAddress);
+  });
+});
