@@ -1,7 +1,7 @@
 // replay: runs pursuit or tracking headless, frame by frame, with keys held as
-// a script says, and writes what happened: a JSON Lines trace of the state and
-// PNG pictures of chosen pages. The programs' own set-up and frame bodies run
-// unchanged inside the frame cycle; only the clock is fake, so the run goes as
+// a script says, and writes what happened: a JSON Lines trace of the state,
+// PNG pictures of chosen pages and GIF animations of runs of them. The programs' own set-up and
+// frame bodies run unchanged inside the frame cycle; only the clock is fake, so the run goes as
 // fast as the machine allows and gives the same result on every run.
 #include <fcntl.h>
 #include <unistd.h>
@@ -312,6 +312,12 @@ int run(const Options& options, bool stdout_open) {
         for (; next_png < options.pngs.size() && options.pngs[next_png].frame == frame;
              ++next_png) {
             if (!write_picture(next_png, page_pixels(drawn_page), error)) {
+                return fail(error);
+            }
+        }
+        for (size_t gif = 0; gif < options.gifs.size(); ++gif) {
+            if (options.gifs[gif].wants(frame) &&
+                !write_animation_picture(gif, frame, page_pixels(drawn_page), error)) {
                 return fail(error);
             }
         }

@@ -123,6 +123,20 @@ TEST_F(Replay, RejectsABadCommandLineWithOneLineAndStatus2AndNoFiles) {
         {"speed twice for a frame", with_outputs({"--speed", "4:2", "--speed", "4:3"})},
         {"turn step for pursuit", {"pursuit", "--turn-step", "3", "--trace", "t.jsonl"}},
         {"speed for pursuit", {"pursuit", "--speed=2", "--png", "1:p.png"}},
+        {"animation without a file", with_outputs({"--gif", "1-5:"})},
+        {"animation without a range", with_outputs({"--gif", "a.gif"})},
+        {"animation of one frame number", with_outputs({"--gif", "5:a.gif"})},
+        {"animation from frame 0", with_outputs({"--gif", "0-5:a.gif"})},
+        {"animation backwards", with_outputs({"--gif", "5-3:a.gif"})},
+        {"animation beyond the frames", with_outputs({"--frames", "10", "--gif", "1-11:a.gif"})},
+        {"animation step 0", with_outputs({"--gif", "1-5/0:a.gif"})},
+        {"animation step beyond a GIF's delay", with_outputs({"--gif", "1-5/39322:a.gif"})},
+        {"animation step empty", with_outputs({"--gif", "1-5/:a.gif"})},
+        {"animation to standard output", with_outputs({"--gif", "1-5:-"})},
+        {"animation after Esc ended the run",
+         with_outputs({"--hold", "4:Esc", "--gif", "1-7/3:a.gif"})},
+        {"animation and picture in one file", with_outputs({"--gif", "1-5:p.png"})},
+        {"two animations in one file", with_outputs({"--gif", "1-5:a.gif", "--gif", "2-6:a.gif"})},
     };
     for (const BadCommandLine& c : cases) {
         SCOPED_TRACE(c.what);
