@@ -18,10 +18,9 @@
 #include <vector>
 
 #include "replay/replay_script.h"
+#include "scene/program.h"
 
 namespace replay {
-
-enum class Program { pursuit, tracking };
 
 // The keys a script can hold, as bits of a key set.
 enum KeyBit : uint8_t {
@@ -81,9 +80,9 @@ inline constexpr int32_t default_frames = 600;
 inline constexpr int32_t max_frames = 1'000'000'000;
 
 struct Options {
-    Program program = Program::tracking;
+    const Program* program = nullptr;  // from the registry
     int32_t frames = default_frames;
-    bool has_seed = false;  // pursuit only
+    bool has_seed = false;  // only for a program that takes a seed
     uint32_t seed = 0;
     std::vector<Hold> holds;  // in command-line order
     // Tracking only; each sorted by frame, one value a frame.

@@ -18,10 +18,10 @@
 
 namespace {
 
-using tracking::ai_on;
-using tracking::bearing;
-using tracking::main_object;
-using tracking::pursuer;
+auto& ai_on = tracking::world().ai_on;
+auto& bearing = tracking::world().bearing;
+auto& main_object = tracking::world().main_object;
+auto& pursuer = tracking::world().pursuer;
 
 using Keys = std::vector<int32_t>;
 using Pixels = std::set<std::pair<int, int>>;
@@ -171,9 +171,8 @@ class TrackingTest : public ScreenTest {
    protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        frame_shell = {0, 0.0, 0};
         headless_set_clock(1000.0);
-        tracking::set_up();
+        start_up(tracking::program);
     }
 };
 
@@ -570,7 +569,7 @@ TEST_F(TrackingTest, ObjectsCoverTheOverlayAndTheMainObjectCoversThePursuer) {
 
 TEST_F(TrackingTest, AnExperimentIsTakenOnlyWithinItsBounds) {
     struct Case {
-        tracking::Experiment experiment;
+        Experiment experiment;
         bool taken;
     };
     const Case cases[] = {
@@ -584,7 +583,7 @@ TEST_F(TrackingTest, AnExperimentIsTakenOnlyWithinItsBounds) {
         tracking::set_up();
         ASSERT_TRUE(tracking::set_experiment({5, 7}));
         EXPECT_EQ(tracking::set_experiment(c.experiment), c.taken);
-        const tracking::Experiment now = c.taken ? c.experiment : tracking::Experiment{5, 7};
+        const Experiment now = c.taken ? c.experiment : Experiment{5, 7};
         EXPECT_EQ(tracking::current_experiment(), now);
         EXPECT_EQ(pursuer.turn_step, static_cast<float>(now.turn_step));
         EXPECT_EQ(pursuer.speed * 2.0f, static_cast<float>(now.speed_halves));
@@ -620,7 +619,7 @@ TEST_F(TrackingTest, AnExperimentChangedDuringARunActsFromTheNextFrame) {
 // it circling off to one side for good.
 TEST_F(TrackingTest, TheLoopsSizeFollowsSpeedOverTurnStep) {
     struct Case {
-        tracking::Experiment experiment;
+        Experiment experiment;
         bool closes_in;
     };
     const Case cases[] = {
@@ -629,7 +628,7 @@ TEST_F(TrackingTest, TheLoopsSizeFollowsSpeedOverTurnStep) {
     };
     for (const Case& c : cases) {
         const int32_t s = c.experiment.turn_step;
-        const float v = tracking::speed_of(c.experiment);
+        const float v = speed_of(c.experiment);
         SCOPED_TRACE(::testing::Message() << "turn step " << s << ", speed " << v);
         tracking::set_up();
         ASSERT_TRUE(tracking::set_experiment(c.experiment));

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include <optional>
+
 #include "display/display.h"
 #include "display/frame_cycle.h"
 #include "display/platform.h"
@@ -20,8 +22,7 @@
 #include "platform/web/key_record.h"
 #include "platform/web/playback.h"
 #include "platform/web/view.h"
-#include "pursuit/pursuit.h"
-#include "tracking/tracking.h"
+#include "programs/registry.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ EM_JS(double, page_number, (const char* name), {
 EM_JS(void, tell_frames_run, (int32_t frames), { Module['framesRun'] = frames; });
 // clang-format on
 
-const Program* program = &tracking::program;
+// The first program listed unless the page names another.
+const Program* program = all_programs().front();
 int32_t frames_run = 0;
 
 void counted_frame_body() {
@@ -53,7 +55,7 @@ void counted_frame_body() {
     tell_frames_run(frames_run);
 }
 
-// The frame cycle of start_program, with the page's waits between frames.
+// The frame cycle of run_program, with the page's waits between frames.
 // After a wait the keyboard is sampled again, as at the end of any frame's
 // wait: Esc down then ends the program after the frame that has run, and the
 // other keys count from the next frame.
@@ -62,7 +64,7 @@ void counted_frame_body() {
         if (run_frame(counted_frame_body)) {
             break;
         }
-        if (wait_between_frames(frames_run, frame_shell.frame_start) && key_down(key::esc) == -1) {
+        if (wait_between_frames(frames_run, frame_start_seconds()) && key_down(key::esc) == -1) {
             break;
         }
     }
@@ -73,8 +75,8 @@ void counted_frame_body() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && argv[1] == pursuit::program.name) {
-        program = &pursuit::program;
+    if (argc > 1 && program_named(argv[1]) != nullptr) {
+        program = program_named(argv[1]);
     }
 
     const double seed = page_number("seed");
@@ -83,13 +85,11 @@ int main(int argc, char** argv) {
         pause_after_frame(static_cast<int32_t>(pause));
     }
 
-    set_floating_point_mode();
-    open_screen(screen_width, screen_height, 32, 2, 1, 0);
-    if (program->set_up_with_seed != nullptr && seed >= 0 && seed <= 4294967295.0) {
-        program->set_up_with_seed(static_cast<uint32_t>(seed));
-    } else {
-        program->set_up();
+    std::optional<uint32_t> given_seed;
+    if (seed >= 0 && seed <= 4294967295.0) {
+        given_seed = static_cast<uint32_t>(seed);
     }
+    start_up(*program, given_seed);
     start_experiment(*program, page_number("turnStep"), page_number("speedHalves"));
     start_view(*program);
     run_frames();

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "programs/registry.h"
 #include "replay/replay_options.h"
 
 namespace {
@@ -59,7 +60,8 @@ void check_options(const Options& options) {
     check(options.frames >= 1 && options.frames <= max_frames, "frames out of range");
     check(options.last_frame >= 1 && options.last_frame <= options.frames,
           "last frame out of range");
-    check(options.program == Program::pursuit || !options.has_seed, "a seed for tracking");
+    check(options.program != nullptr, "no program");
+    check(takes_seed(*options.program) || !options.has_seed, "a seed for a program without one");
     check(!options.has_trace || !options.trace_path.empty(), "an empty trace path");
     for (const Hold& hold : options.holds) {
         check(hold.first >= 1 && hold.first <= hold.last && hold.last <= options.frames,
@@ -82,7 +84,7 @@ void check_options(const Options& options) {
         check(!gif.path.empty() && gif.path != "-", "an animation without a file");
     }
     for (const auto* changes : {&options.turn_steps, &options.speeds}) {
-        check(changes->empty() || options.program == Program::tracking,
+        check(changes->empty() || allows_experiments(*options.program),
               "an experiment for pursuit");
         for (size_t i = 0; i < changes->size(); ++i) {
             const ExperimentChange& change = (*changes)[i];
@@ -100,7 +102,7 @@ constexpr std::string_view key_names[script_key_count] = {"Esc", "1",    "2",   
 
 // The options as a command line of their own, in the plainest spelling.
 std::vector<std::string> written_out(const Options& options) {
-    std::vector<std::string> args = {options.program == Program::pursuit ? "pursuit" : "tracking",
+    std::vector<std::string> args = {std::string(options.program->name),
                                      "--frames=" + std::to_string(options.frames)};
     if (options.has_seed) {
         args.push_back("--seed=" + std::to_string(options.seed));
