@@ -189,6 +189,12 @@ bool GifAnimation::put_picture(const uint32_t* pixels, const Rectangle& area, st
         status = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extension_size),
                                   extension);
     }
+    if (status == GIF_OK && !own_table && gif_->Image.ColorMap != nullptr) {
+        // giflib lets go of the last picture's own table, without freeing it,
+        // when the next picture has none.
+        GifFreeMapObject(gif_->Image.ColorMap);
+        gif_->Image.ColorMap = nullptr;
+    }
     if (status == GIF_OK) {
         status = EGifPutImageDesc(gif_, area.left, area.top, area.width, area.height, false,
                                   own_table ? table : nullptr);
