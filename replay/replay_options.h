@@ -64,7 +64,7 @@ struct GifRequest {
 // The longest delay a GIF can hold is 65535 hundredths.
 inline constexpr int32_t max_gif_step = 39321;
 
-// One value of tracking's experiment (tracking/experiment.h) from a frame on.
+// One value of an experiment (scene/experiment.h) from a frame on.
 struct ExperimentChange {
     int32_t frame;  // 0: from the set-up, for the whole run
     int32_t value;  // whole degrees, or half pixels for a speed
@@ -85,7 +85,8 @@ struct Options {
     bool has_seed = false;  // only for a program that takes a seed
     uint32_t seed = 0;
     std::vector<Hold> holds;  // in command-line order
-    // Tracking only; each sorted by frame, one value a frame.
+    // Only for a program that allows experiments; each sorted by frame, one
+    // value a frame.
     std::vector<ExperimentChange> turn_steps;
     std::vector<ExperimentChange> speeds;
     bool has_trace = false;
