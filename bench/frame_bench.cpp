@@ -260,25 +260,25 @@ struct PursuitScene {
 PursuitScene busy_scene;
 
 void save_scene(PursuitScene& scene) {
-    scene.main_object = pursuit::main_object;
-    std::memcpy(scene.chasers, pursuit::chasers, sizeof scene.chasers);
-    std::memcpy(scene.shots, pursuit::shots, sizeof scene.shots);
-    scene.ai_on = pursuit::ai_on;
-    scene.fire_cooldown = pursuit::fire_cooldown;
+    scene.main_object = pursuit::world().main_object;
+    std::memcpy(scene.chasers, pursuit::world().chasers, sizeof scene.chasers);
+    std::memcpy(scene.shots, pursuit::world().shots, sizeof scene.shots);
+    scene.ai_on = pursuit::world().ai_on;
+    scene.fire_cooldown = pursuit::world().fire_cooldown;
 }
 
 void restore_scene(const PursuitScene& scene) {
-    pursuit::main_object = scene.main_object;
-    std::memcpy(pursuit::chasers, scene.chasers, sizeof scene.chasers);
-    std::memcpy(pursuit::shots, scene.shots, sizeof scene.shots);
-    pursuit::ai_on = scene.ai_on;
-    pursuit::fire_cooldown = scene.fire_cooldown;
+    pursuit::world().main_object = scene.main_object;
+    std::memcpy(pursuit::world().chasers, scene.chasers, sizeof scene.chasers);
+    std::memcpy(pursuit::world().shots, scene.shots, sizeof scene.shots);
+    pursuit::world().ai_on = scene.ai_on;
+    pursuit::world().fire_cooldown = scene.fire_cooldown;
 }
 
 int32_t chasers_alive() {
     int32_t n = 0;
     for (int32_t j = 1; j <= pursuit::chaser_count; ++j) {
-        n += pursuit::chasers[j].alive == 1 ? 1 : 0;
+        n += pursuit::world().chasers[j].alive == 1 ? 1 : 0;
     }
     return n;
 }
@@ -286,7 +286,7 @@ int32_t chasers_alive() {
 int32_t shots_in_flight() {
     int32_t n = 0;
     for (int32_t i = 1; i <= pursuit::shot_slots; ++i) {
-        n += pursuit::shots[i].life > 0 ? 1 : 0;
+        n += pursuit::world().shots[i].life > 0 ? 1 : 0;
     }
     return n;
 }
@@ -300,12 +300,17 @@ bool make_busy_scene() {
     for (int32_t attempt = 0; attempt < 64 && made < 8; ++attempt) {
         // Shots take the main object's heading_rad, always a whole degree.
         const float heading_rad = to_radians(45 * made);
-        const Mover probe{pursuit::main_object.x, pursuit::main_object.y, 0, heading_rad, 5.0f, 0};
+        const Mover probe{pursuit::world().main_object.x,
+                          pursuit::world().main_object.y,
+                          0,
+                          heading_rad,
+                          5.0f,
+                          0};
         const Point p = point_ahead(probe, 60.0f + 7.0f * static_cast<float>(attempt));
         bool clear = p.x > 10 && p.x < 630 && p.y > 10 && p.y < 470;
         for (int32_t j = 1; j <= pursuit::chaser_count && clear; ++j) {
-            const float dx = pursuit::chasers[j].x - p.x;
-            const float dy = pursuit::chasers[j].y - p.y;
+            const float dx = pursuit::world().chasers[j].x - p.x;
+            const float dy = pursuit::world().chasers[j].y - p.y;
             clear = dx * dx + dy * dy > 40.0f * 40.0f;
         }
         if (clear) {
@@ -314,14 +319,15 @@ bool make_busy_scene() {
         }
     }
     for (int32_t i = 1; i <= pursuit::shot_slots; ++i) {
-        if (pursuit::shots[i].life > 0) {
-            pursuit::shots[i].life = pursuit::shot_life / 2;
+        if (pursuit::world().shots[i].life > 0) {
+            pursuit::world().shots[i].life = pursuit::shot_life / 2;
         }
     }
     save_scene(busy_scene);
     // One frame must leave the scene as busy as it was.
     pursuit::frame_body();
-    const bool busy = chasers_alive() == 20 && shots_in_flight() == 8 && pursuit::ai_on == 1;
+    const bool busy =
+        chasers_alive() == 20 && shots_in_flight() == 8 && pursuit::world().ai_on == 1;
     restore_scene(busy_scene);
     return busy;
 }

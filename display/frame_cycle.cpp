@@ -6,12 +6,23 @@
 #include "display/display.h"
 #include "display/platform.h"
 
+namespace {
+
+// The shell's own state, one per program run.
+struct FrameShell {
+    int32_t work_page;
+    double frame_start;
+    int32_t sleep_ms;
+};
+
 FrameShell frame_shell = {0, 0.0, 0};
+
+}  // namespace
 
 void set_floating_point_mode() {
     std::fesetround(FE_TONEAREST);
-    // Masked exceptions are the default on every platform we build for; a
-    // division by zero gives an infinity and an invalid operation a NaN.
+    // Only the flags are cleared: the traps stay as the platform starts
+    // them, which on every platform built for is all of them off.
     std::feclearexcept(FE_ALL_EXCEPT);
 }
 
@@ -24,6 +35,8 @@ int32_t sleep_ms_for(double target, double now) {
     }
     return static_cast<int32_t>(std::nearbyint(remaining_ms));
 }
+
+void reset_frame_cycle() { frame_shell = {0, 0.0, 0}; }
 
 bool run_frame(FrameBody body) {
     frame_shell.frame_start = platform_clock_seconds();
@@ -41,15 +54,14 @@ bool run_frame(FrameBody body) {
     return key_down(key::esc) == -1;
 }
 
+double frame_start_seconds() { return frame_shell.frame_start; }
+
+int32_t frame_sleep_ms() { return frame_shell.sleep_ms; }
+
+int32_t next_work_page() { return frame_shell.work_page; }
+
 void run_frame_cycle(FrameBody body) {
     while (!run_frame(body)) {
     }
     platform_end_program(0);
-}
-
-void start_program(SetUp set_up, FrameBody body) {
-    set_floating_point_mode();
-    open_screen(screen_width, screen_height, 32, 2, 1, 0);
-    set_up();
-    run_frame_cycle(body);
 }

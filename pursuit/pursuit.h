@@ -22,11 +22,19 @@ inline constexpr int32_t shot_slots = 50;
 inline constexpr int32_t shot_life = 80;
 inline constexpr int32_t fire_delay = 10;
 
-extern Mover main_object;
-extern WorldObject chasers[chaser_count + 1];
-extern WorldObject shots[shot_slots + 1];
-extern int32_t ai_on;
-extern int32_t fire_cooldown;
+// The program's whole state.
+struct World {
+    Mover main_object;
+    WorldObject chasers[chaser_count + 1];
+    WorldObject shots[shot_slots + 1];
+    int32_t ai_on;
+    int32_t fire_cooldown;
+
+    void reset() { *this = {}; }
+};
+
+// The one World, in static storage for the whole run.
+World& world();
 
 inline constexpr uint32_t chaser_colour = 0xFF0275FAu;
 inline constexpr uint32_t main_colour = 0xFFC80000u;

@@ -13,7 +13,7 @@ ReadOut heading_readout;
 
 void draw_overlay_and_readout() {
     draw_compass_overlay();
-    draw_text(320, 10, heading_readout.set("Main object's angle:", main_object.heading),
+    draw_text(320, 10, heading_readout.set("Main object's angle:", world().main_object.heading),
               readout_colour);
 }
 

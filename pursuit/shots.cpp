@@ -13,8 +13,9 @@ constexpr wide hit_reach = 5.0;
 }  // namespace
 
 void fire_shot(float x, float y, float heading_rad, int32_t kind) {
+    World& state = world();
     for (int32_t i = 1; i <= shot_slots; ++i) {
-        WorldObject& shot = shots[i];
+        WorldObject& shot = state.shots[i];
         if (shot.life != 0) {
             continue;
         }
@@ -25,7 +26,7 @@ void fire_shot(float x, float y, float heading_rad, int32_t kind) {
         if (kind == 1) {
             shot.speed = 5.0f;
             if (key_down(key::up) == -1) {
-                shot.speed = static_cast<float>(static_cast<wide>(main_object.speed) + 5.0);
+                shot.speed = static_cast<float>(static_cast<wide>(state.main_object.speed) + 5.0);
             }
         }
         shot.life = shot_life;
@@ -35,8 +36,9 @@ void fire_shot(float x, float y, float heading_rad, int32_t kind) {
 }
 
 void update_shots() {
+    World& state = world();
     for (int32_t i = 1; i <= shot_slots; ++i) {
-        WorldObject& shot = shots[i];
+        WorldObject& shot = state.shots[i];
         if (shot.life <= 0) {
             continue;
         }
@@ -49,7 +51,7 @@ void update_shots() {
         // The scan goes on after a hit: one shot removes every chaser in
         // its square in this frame.
         for (int32_t j = 1; j <= chaser_count; ++j) {
-            WorldObject& chaser = chasers[j];
+            WorldObject& chaser = state.chasers[j];
             if (chaser.alive == 1 && std::fabs(static_cast<wide>(chaser.x) - shot.x) < hit_reach &&
                 std::fabs(static_cast<wide>(chaser.y) - shot.y) < hit_reach) {
                 chaser.alive = 0;

@@ -7,13 +7,9 @@
 
 namespace pursuit {
 
-Mover main_object;
-WorldObject chasers[chaser_count + 1];
-WorldObject shots[shot_slots + 1];
-int32_t ai_on;
-int32_t fire_cooldown;
-
 namespace {
+
+World state;
 
 // floor(draw * span), formed wide enough that a draw below 1 never gives span.
 float whole_below(double draw, int32_t span) {
@@ -21,10 +17,10 @@ float whole_below(double draw, int32_t span) {
 }
 
 void place_main_object() {
-    main_object = {320, 220, 0, 0, 4, 3};
-    ai_on = 1;
-    fire_cooldown = 0;
-    for (WorldObject& shot : shots) {
+    state.main_object = {320, 220, 0, 0, 4, 3};
+    state.ai_on = 1;
+    state.fire_cooldown = 0;
+    for (WorldObject& shot : state.shots) {
         shot = {};
     }
 }
@@ -33,7 +29,7 @@ void place_main_object() {
 // points the same way as 0 and is wrapped by the first chaser step.
 void place_chasers() {
     for (int32_t j = 1; j <= chaser_count; ++j) {
-        WorldObject& chaser = chasers[j];
+        WorldObject& chaser = state.chasers[j];
         chaser = {};
         chaser.x = 20 + whole_below(draw_random(), 600);
         chaser.y = 20 + whole_below(draw_random(), 440);
@@ -45,7 +41,43 @@ void place_chasers() {
     }
 }
 
+void reset() { state.reset(); }
+
+void describe_object(StateVisitor& visitor, const WorldObject& object) {
+    using Role = StateVisitor::Role;
+    visitor.object_mover(object);
+    visitor.integer("alive", object.alive, Role::alive);
+    visitor.integer("life", object.life, Role::plain);
+    visitor.integer("kind", object.kind, Role::plain);
+}
+
+void describe(StateVisitor& visitor) {
+    using Role = StateVisitor::Role;
+    visitor.integer("ai_on", state.ai_on, Role::ai_switch);
+    visitor.integer("fire_cooldown", state.fire_cooldown, Role::plain);
+    visitor.mover("main", state.main_object, Role::main);
+    visitor.begin_pool("chasers", Role::pursuer);
+    for (int32_t j = 1; j <= chaser_count; ++j) {
+        visitor.begin_object(0);
+        describe_object(visitor, state.chasers[j]);
+        visitor.end_object();
+    }
+    visitor.end_pool();
+    visitor.begin_pool("shots", Role::shot);
+    for (int32_t i = 1; i <= shot_slots; ++i) {
+        if (state.shots[i].life == 0) {
+            continue;  // a free slot
+        }
+        visitor.begin_object(i);
+        describe_object(visitor, state.shots[i]);
+        visitor.end_object();
+    }
+    visitor.end_pool();
+}
+
 }  // namespace
+
+World& world() { return state; }
 
 void set_up() {
     place_main_object();
@@ -60,6 +92,9 @@ void set_up_with_seed(uint32_t seed) {
 }
 
 void frame_body() {
+    Mover& main_object = state.main_object;
+    int32_t& ai_on = state.ai_on;
+    int32_t& fire_cooldown = state.fire_cooldown;
     // Polled one by one: the order of a call's arguments is not fixed.
     const bool left = key_down(key::left) == -1;
     const bool right = key_down(key::right) == -1;
@@ -87,7 +122,7 @@ void frame_body() {
     clear_screen();
 
     for (int32_t j = 1; j <= chaser_count; ++j) {
-        WorldObject& chaser = chasers[j];
+        WorldObject& chaser = state.chasers[j];
         // Removed chasers go on steering unseen; only the drawing and the
         // hit test look at alive.
         if (ai_on == 1) {
@@ -104,6 +139,6 @@ void frame_body() {
     update_shots();
 }
 
-const Program program = {"pursuit", set_up, set_up_with_seed, frame_body};
+const Program program = {"pursuit", set_up, set_up_with_seed, frame_body, reset, describe, nullptr};
 
 }  // namespace pursuit

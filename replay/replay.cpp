@@ -1,7 +1,7 @@
 // replay: runs pursuit or tracking headless, frame by frame, with keys held as
-// a script says, and writes what happened: a JSON Lines trace of the state and
-// PNG pictures of chosen pages. The programs' own set-up and frame bodies run
-// unchanged inside the frame cycle; only the clock is fake, so the run goes as
+// a script says, and writes what happened: a JSON Lines trace of the state,
+// PNG pictures of chosen pages and GIF animations of runs of them. The programs' own set-up and
+// frame bodies run unchanged inside the frame cycle; only the clock is fake, so the run goes as
 // fast as the machine allows and gives the same result on every run.
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,18 +12,17 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "display/display.h"
 #include "display/frame_cycle.h"
 #include "platform/headless/headless.h"
-#include "pursuit/pursuit.h"
 #include "replay/replay_options.h"
 #include "replay/replay_outputs.h"
 #include "replay/replay_trace.h"
-#include "tracking/experiment.h"
-#include "tracking/tracking.h"
+#include "scene/program.h"
 
 namespace replay {
 
@@ -76,18 +75,19 @@ class KeyScript {
     int32_t frame_ = 0;
 };
 
-// Tracking's experiment as the options change it: before the frame they
-// name, or after the set-up for frame 0, through the program's own setter.
+// An experiment as the options change it: before the frame they name, or
+// after the set-up for frame 0, through the program's own setter.
 class ExperimentScript {
    public:
-    explicit ExperimentScript(const Options& options)
-        : turn_steps_(options.turn_steps), speeds_(options.speeds) {}
+    ExperimentScript(const Options& options, const Experiments* experiments)
+        : turn_steps_(options.turn_steps), speeds_(options.speeds), experiments_(experiments) {}
 
     void before_frame(int32_t frame) {
-        if (next_turn_step_ == turn_steps_.size() && next_speed_ == speeds_.size()) {
+        if (experiments_ == nullptr ||
+            (next_turn_step_ == turn_steps_.size() && next_speed_ == speeds_.size())) {
             return;
         }
-        tracking::Experiment experiment = tracking::current_experiment();
+        Experiment experiment = experiments_->current();
         bool changed = false;
         if (next_turn_step_ < turn_steps_.size() && turn_steps_[next_turn_step_].frame == frame) {
             experiment.turn_step = turn_steps_[next_turn_step_++].value;
@@ -99,13 +99,14 @@ class ExperimentScript {
         }
         if (changed) {
             // Within its bounds: the options were checked against them.
-            tracking::set_experiment(experiment);
+            experiments_->set(experiment);
         }
     }
 
    private:
     const std::vector<ExperimentChange>& turn_steps_;
     const std::vector<ExperimentChange>& speeds_;
+    const Experiments* experiments_;
     size_t next_turn_step_ = 0;
     size_t next_speed_ = 0;
 };
@@ -147,61 +148,68 @@ void record_text(float x, float y, std::string_view text, Colour colour) {
     texts.raw('}');
 }
 
-void tracking_line(JsonText& line) {
-    line.raw(",\"ai_on\":");
-    line.integer(tracking::ai_on);
-    line.raw(",\"bearing\":");
-    line.integer(tracking::bearing);
-    line.raw(",\"main\":{");
-    line.mover_fields(tracking::main_object);
-    line.raw("},\"pursuer\":{");
-    line.mover_fields(tracking::pursuer);
-    line.raw('}');
-}
+// The program's state as one trace line's fields, in the order the program
+// walks them: integers and movers by name, pools as arrays of objects.
+class TraceFields final : public StateVisitor {
+   public:
+    explicit TraceFields(JsonText& line) : line_(line) {}
 
-void world_object_fields(JsonText& line, const pursuit::WorldObject& object) {
-    line.mover_fields(object);
-    line.raw(",\"alive\":");
-    line.integer(object.alive);
-    line.raw(",\"life\":");
-    line.integer(object.life);
-    line.raw(",\"kind\":");
-    line.integer(object.kind);
-}
-
-void pursuit_line(JsonText& line) {
-    line.raw(",\"ai_on\":");
-    line.integer(pursuit::ai_on);
-    line.raw(",\"fire_cooldown\":");
-    line.integer(pursuit::fire_cooldown);
-    line.raw(",\"main\":{");
-    line.mover_fields(pursuit::main_object);
-    line.raw("},\"chasers\":[");
-    for (int32_t j = 1; j <= pursuit::chaser_count; ++j) {
-        line.raw(j == 1 ? "{" : ",{");
-        world_object_fields(line, pursuit::chasers[j]);
-        line.raw('}');
+    void integer(std::string_view name, int32_t value, Role) override {
+        field(name);
+        line_.integer(value);
     }
-    line.raw("],\"shots\":[");
-    bool first = true;
-    for (int32_t i = 1; i <= pursuit::shot_slots; ++i) {
-        const pursuit::WorldObject& shot = pursuit::shots[i];
-        if (shot.life == 0) {
-            continue;  // a free slot
+    void mover(std::string_view name, const Mover& mover, Role) override {
+        field(name);
+        line_.raw('{');
+        line_.mover_fields(mover);
+        line_.raw('}');
+    }
+    void begin_pool(std::string_view name, Role) override {
+        field(name);
+        line_.raw('[');
+        first_object_ = true;
+    }
+    void begin_object(int32_t slot) override {
+        line_.raw(first_object_ ? "{" : ",{");
+        first_object_ = false;
+        after_field_ = false;
+        if (slot != 0) {
+            field("slot");
+            line_.integer(slot);
         }
-        line.raw(first ? "{\"slot\":" : ",{\"slot\":");
-        first = false;
-        line.integer(i);
-        line.raw(',');
-        world_object_fields(line, shot);
-        line.raw('}');
     }
-    line.raw(']');
-}
+    void object_mover(const Mover& mover) override {
+        if (after_field_) {
+            line_.raw(',');
+        }
+        line_.mover_fields(mover);
+        after_field_ = true;
+    }
+    void end_object() override {
+        line_.raw('}');
+        after_field_ = true;
+    }
+    void end_pool() override {
+        line_.raw(']');
+        after_field_ = true;
+    }
+
+   private:
+    void field(std::string_view name) {
+        line_.raw(after_field_ ? ",\"" : "\"");
+        line_.raw(name);
+        line_.raw("\":");
+        after_field_ = true;
+    }
+
+    JsonText& line_;
+    bool after_field_ = true;  // the frame number comes first
+    bool first_object_ = true;
+};
 
 class Trace {
    public:
-    Trace(std::FILE* file, Program program) : file_(file), program_(program) {}
+    Trace(std::FILE* file, const Program& program) : file_(file), program_(program) {}
 
     // Each frame's line goes to the stream as it is made, so that a write
     // that fails (a full disk, a closed pipe) ends the run at once. False
@@ -210,11 +218,8 @@ class Trace {
         line_.clear();
         line_.raw("{\"frame\":");
         line_.integer(frame);
-        if (program_ == Program::tracking) {
-            tracking_line(line_);
-        } else {
-            pursuit_line(line_);
-        }
+        TraceFields fields(line_);
+        program_.describe(fields);
         line_.raw(",\"texts\":[");
         line_.raw(texts.view());
         line_.raw("]}\n");
@@ -225,7 +230,7 @@ class Trace {
 
    private:
     std::FILE* file_;
-    Program program_;
+    const Program& program_;
     JsonText line_{1 << 16};
 };
 
@@ -257,23 +262,17 @@ int run(const Options& options, bool stdout_open) {
         return status;
     }
     std::FILE* const trace_file = trace_stream();
-    Trace trace(trace_file, options.program);
+    const Program& program = *options.program;
+    Trace trace(trace_file, program);
 
-    set_floating_point_mode();
+    // Set before the start-up, whose set-up may seed from the clock.
     headless_set_clock(steady_seconds());
     headless_release_all_keys();
-    open_screen(screen_width, screen_height, 32, 2, 1, 0);
     if (trace_file != nullptr) {
         set_text_observer(record_text);
     }
-    const ::Program& program =
-        options.program == Program::tracking ? tracking::program : pursuit::program;
-    if (options.has_seed && program.set_up_with_seed != nullptr) {
-        program.set_up_with_seed(options.seed);
-    } else {
-        program.set_up();
-    }
-    ExperimentScript experiment(options);
+    start_up(program, options.has_seed ? std::optional<uint32_t>(options.seed) : std::nullopt);
+    ExperimentScript experiment(options, program.experiments);
     experiment.before_frame(0);
     program_body = program.frame_body;
     if (trace_file != nullptr && !trace.write_line(0)) {
@@ -312,6 +311,12 @@ int run(const Options& options, bool stdout_open) {
         for (; next_png < options.pngs.size() && options.pngs[next_png].frame == frame;
              ++next_png) {
             if (!write_picture(next_png, page_pixels(drawn_page), error)) {
+                return fail(error);
+            }
+        }
+        for (size_t gif = 0; gif < options.gifs.size(); ++gif) {
+            if (options.gifs[gif].wants(frame) &&
+                !write_animation_picture(gif, frame, page_pixels(drawn_page), error)) {
                 return fail(error);
             }
         }

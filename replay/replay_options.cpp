@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "display/display.h"
-#include "tracking/experiment.h"
+#include "programs/registry.h"
 
 namespace replay {
 
@@ -123,32 +123,32 @@ bool may_repeat(std::string_view option) {
 struct ExperimentOption {
     const char* name;
     std::vector<ExperimentChange> Options::*changes;
-    bool halves;
-    int32_t least;
-    int32_t most;
-    const char* needed;
+    int32_t Experiment::*field;
+    bool halves;  // a speed, written in pixels with halves
 };
 
-constexpr ExperimentOption turn_step_option = {
-    "--turn-step",
-    &Options::turn_steps,
-    false,
-    tracking::min_turn_step,
-    tracking::max_turn_step,
-    "the pursuer's turn step in whole degrees a frame, 1 to 90 (the program's own: 3)",
-};
-constexpr ExperimentOption speed_option = {
-    "--speed",
-    &Options::speeds,
-    true,
-    tracking::min_speed_halves,
-    tracking::max_speed_halves,
-    "the pursuer's speed in pixels a frame, 0.5 to 10 in halves such as 2 or 2.5 (the "
-    "program's own: 2)",
-};
-static_assert(tracking::max_turn_step == 90 && tracking::max_speed_halves == 20 &&
-                  tracking::min_turn_step == 1 && tracking::min_speed_halves == 1,
-              "the messages above name the bounds");
+constexpr ExperimentOption turn_step_option = {"--turn-step", &Options::turn_steps,
+                                               &Experiment::turn_step, false};
+constexpr ExperimentOption speed_option = {"--speed", &Options::speeds, &Experiment::speed_halves,
+                                           true};
+
+// A value as the command line writes it: 2.5 for five halves.
+std::string written(const ExperimentOption& option, int32_t value) {
+    if (!option.halves) {
+        return std::to_string(value);
+    }
+    return std::to_string(value / 2) + (value % 2 == 1 ? ".5" : "");
+}
+
+std::string needed(const ExperimentOption& option, const Experiments& experiments) {
+    const std::string bounds = written(option, experiments.least.*option.field) + " to " +
+                               written(option, experiments.most.*option.field);
+    const std::string own =
+        " (the program's own: " + written(option, experiments.own.*option.field) + ")";
+    return option.halves ? "the pursuer's speed in pixels a frame, " + bounds +
+                               " in halves such as 2 or 2.5" + own
+                         : "the pursuer's turn step in whole degrees a frame, " + bounds + own;
+}
 
 class Parser {
    public:
@@ -259,13 +259,10 @@ class Parser {
             }
         }
 
-        if (program.text == "pursuit") {
-            options_.program = Program::pursuit;
-        } else if (program.text == "tracking") {
-            options_.program = Program::tracking;
-        } else {
-            return fail(program.where + "unknown program " + in_quotes(program.text) +
-                        " (pursuit or tracking)");
+        options_.program = program_named(program.text);
+        if (options_.program == nullptr) {
+            return fail(program.where + "unknown program " + in_quotes(program.text) + " (" +
+                        program_names() + ")");
         }
         if (!arguments.frames.empty()) {
             const std::string& text = arguments.frames.front();
@@ -281,9 +278,9 @@ class Parser {
         }
         if (!seeds.empty()) {
             const Value& seed = seeds.front();
-            if (options_.program == Program::tracking) {
-                return fail(seed.where + "--seed is for pursuit only: tracking places nothing " +
-                            "at random");
+            if (!takes_seed(*options_.program)) {
+                return fail(seed.where + "--seed is for " + program_names(takes_seed) + " only: " +
+                            std::string(options_.program->name) + " places nothing at random");
             }
             uint64_t value = 0;
             if (!parse_whole(seed.text, UINT32_MAX, value)) {
@@ -335,9 +332,11 @@ class Parser {
     // have, in a script, whose changes past the frames run are left out).
     bool parse_experiment(const ExperimentOption& option, const std::vector<Value>& values) {
         std::vector<ExperimentChange>& changes = options_.*option.changes;
-        if (!values.empty() && options_.program != Program::tracking) {
-            fail(values.front().where + option.name +
-                 " is for tracking only: pursuit's chasers each keep their own");
+        const Experiments* const experiments = options_.program->experiments;
+        if (!values.empty() && experiments == nullptr) {
+            fail(values.front().where + option.name + " is for " +
+                 program_names(allows_experiments) +
+                 " only: " + std::string(options_.program->name) + " allows no experiment");
             return false;
         }
         for (const Value& value : values) {
@@ -355,11 +354,11 @@ class Parser {
             const std::string_view number =
                 colon == std::string_view::npos ? text : text.substr(colon + 1);
             uint64_t parsed = 0;
-            const bool read = option.halves
-                                  ? parse_halves(number, static_cast<uint64_t>(option.most), parsed)
-                                  : parse_whole(number, static_cast<uint64_t>(option.most), parsed);
-            if (!read || parsed < static_cast<uint64_t>(option.least)) {
-                fail(what + ": " + option.needed + " is needed");
+            const auto most = static_cast<uint64_t>(experiments->most.*option.field);
+            const bool read = option.halves ? parse_halves(number, most, parsed)
+                                            : parse_whole(number, most, parsed);
+            if (!read || parsed < static_cast<uint64_t>(experiments->least.*option.field)) {
+                fail(what + ": " + needed(option, *experiments) + " is needed");
                 return false;
             }
             change.value = static_cast<int32_t>(parsed);

@@ -18,10 +18,9 @@
 #include <vector>
 
 #include "replay/replay_script.h"
+#include "scene/program.h"
 
 namespace replay {
-
-enum class Program { pursuit, tracking };
 
 // The keys a script can hold, as bits of a key set.
 enum KeyBit : uint8_t {
@@ -65,7 +64,7 @@ struct GifRequest {
 // The longest delay a GIF can hold is 65535 hundredths.
 inline constexpr int32_t max_gif_step = 39321;
 
-// One value of tracking's experiment (tracking/experiment.h) from a frame on.
+// One value of an experiment (scene/experiment.h) from a frame on.
 struct ExperimentChange {
     int32_t frame;  // 0: from the set-up, for the whole run
     int32_t value;  // whole degrees, or half pixels for a speed
@@ -81,12 +80,13 @@ inline constexpr int32_t default_frames = 600;
 inline constexpr int32_t max_frames = 1'000'000'000;
 
 struct Options {
-    Program program = Program::tracking;
+    const Program* program = nullptr;  // from the registry
     int32_t frames = default_frames;
-    bool has_seed = false;  // pursuit only
+    bool has_seed = false;  // only for a program that takes a seed
     uint32_t seed = 0;
     std::vector<Hold> holds;  // in command-line order
-    // Tracking only; each sorted by frame, one value a frame.
+    // Only for a program that allows experiments; each sorted by frame, one
+    // value a frame.
     std::vector<ExperimentChange> turn_steps;
     std::vector<ExperimentChange> speeds;
     bool has_trace = false;

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "programs/registry.h"
+
 namespace replay {
 
 namespace {
@@ -42,7 +44,7 @@ class Splitter {
         const std::vector<std::string_view> tokens = tokens_of(text);
         for (size_t i = 0; i < tokens.size(); ++i) {
             const std::string_view token = tokens[i];
-            if (token == "pursuit" || token == "tracking") {
+            if (program_named(token) != nullptr) {
                 if (!contents_.program.text.empty()) {
                     return fail("a second program '" + std::string(token) + "' (the first is '" +
                                 contents_.program.text + "' on line " +
@@ -84,7 +86,7 @@ class Splitter {
 
     bool finish() {
         if (contents_.program.text.empty()) {
-            error_ = name_ + ": no program in the key script (pursuit or tracking)";
+            error_ = name_ + ": no program in the key script (" + program_names() + ")";
             return false;
         }
         return true;

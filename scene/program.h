@@ -1,12 +1,46 @@
-// Each program as data: what its desktop entry point, replay and the
-// browser page all need of it, so that none of them spells out per program
-// which set-up and which frame body belong together.
+// Each program as data: what its desktop entry point, replay, the browser
+// page and the tests all need of it, so that none of them spells out per
+// program which set-up, which frame body and which state belong together.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "display/frame_cycle.h"
+#include "scene/experiment.h"
+#include "steering/steering.h"
+
+// A walk over a program's state, field by field in an order fixed by the
+// program, for whatever shows that state outside it (a trace, the page)
+// without knowing which program it is. Pools are walked object by object:
+// begin_object, the object's mover, its integers, end_object.
+class StateVisitor {
+   public:
+    // What a field stands for to someone watching the steering.
+    enum class Role {
+        plain,
+        ai_switch,  // 1 while the computer steers, 0 while it is held off
+        bearing,    // the bearing the pursuer steered by this frame
+        main,       // the object the user drives
+        pursuer,    // a mover, or a pool of them, steered toward the main object
+        alive,      // inside a pursuer pool: 1 while the object is in play
+        shot,       // a pool of shots in flight
+    };
+
+    virtual void integer(std::string_view name, int32_t value, Role role) = 0;
+    virtual void mover(std::string_view name, const Mover& mover, Role role) = 0;
+    virtual void begin_pool(std::string_view name, Role role) = 0;
+    // slot: the object's place in a pool that lists only the slots in use,
+    // 0 in a pool that lists every object.
+    virtual void begin_object(int32_t slot) = 0;
+    virtual void object_mover(const Mover& mover) = 0;
+    virtual void end_object() = 0;
+    virtual void end_pool() = 0;
+
+   protected:
+    ~StateVisitor() = default;
+};
 
 struct Program {
     std::string_view name;  // the executable's name, and replay's and the page's word for it
@@ -14,4 +48,18 @@ struct Program {
     // The same set-up from a given seed; nullptr where nothing is placed at random.
     void (*set_up_with_seed)(uint32_t seed);
     FrameBody frame_body;
+    // The state as it is before any set-up: every field zero.
+    void (*reset)();
+    void (*describe)(StateVisitor& visitor);
+    // Where the pursuer's turn step and speed may be varied; nullptr where
+    // they may not (pursuit's chasers each have their own).
+    const Experiments* experiments;
 };
+
+// Everything a host does before the first frame: the floating-point mode, a
+// fresh frame shell, the screen opened, the state reset and set up, from
+// `seed` where the program takes one and a seed is given.
+void start_up(const Program& program, std::optional<uint32_t> seed = std::nullopt);
+
+// A desktop program's whole run: start-up, then frames until Esc.
+[[noreturn]] void run_program(const Program& program);

@@ -40,7 +40,7 @@ class FrameCycleTest : public ScreenTest {
    protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        frame_shell = {0, 0.0, 0};
+        reset_frame_cycle();
         headless_set_clock(1000.0);
         Recorder::work_seconds = 0.0;
         Recorder::work_pages.clear();
@@ -54,7 +54,7 @@ TEST_F(FrameCycleTest, PagesAlternateAndTheFirstFrameShowsTheClearedPage) {
     }
     EXPECT_EQ(Recorder::work_pages, (std::vector<int32_t>{0, 1, 0, 1}));
     EXPECT_EQ(Recorder::visible_pages, (std::vector<int32_t>{1, 0, 1, 0}));
-    EXPECT_EQ(frame_shell.work_page, 0);
+    EXPECT_EQ(next_work_page(), 0);
 }
 
 TEST_F(FrameCycleTest, FirstFrameShowsNothingDrawn) {
@@ -76,7 +76,7 @@ TEST_F(FrameCycleTest, SleepsWhatIsLeftOfTheFrame) {
         headless_set_clock(start);
         Recorder::work_seconds = c.work_ms / 1000.0;
         run_frame(Recorder::body);
-        EXPECT_EQ(frame_shell.sleep_ms, c.expected_sleep) << c.work_ms;
+        EXPECT_EQ(frame_sleep_ms(), c.expected_sleep) << c.work_ms;
         const bool slept = headless_sleep_count() > sleeps_before;
         EXPECT_EQ(slept, c.expected_sleep > 1) << c.work_ms;
         if (slept) {
@@ -88,10 +88,10 @@ TEST_F(FrameCycleTest, SleepsWhatIsLeftOfTheFrame) {
 TEST_F(FrameCycleTest, AnOverrunIsNotMadeUpLater) {
     Recorder::work_seconds = 0.030;
     run_frame(Recorder::body);
-    EXPECT_LE(frame_shell.sleep_ms, 1);
+    EXPECT_LE(frame_sleep_ms(), 1);
     Recorder::work_seconds = 0.001;
     run_frame(Recorder::body);
-    EXPECT_EQ(frame_shell.sleep_ms, 16);  // a full budget of its own: 16.67 - 1
+    EXPECT_EQ(frame_sleep_ms(), 16);  // a full budget of its own: 16.67 - 1
 }
 
 TEST_F(FrameCycleTest, EscIsSeenOnlyAtTheEndOfAFrame) {

@@ -18,11 +18,11 @@
 
 namespace {
 
-using pursuit::ai_on;
-using pursuit::chasers;
-using pursuit::fire_cooldown;
-using pursuit::main_object;
-using pursuit::shots;
+auto& ai_on = pursuit::world().ai_on;
+auto& chasers = pursuit::world().chasers;
+auto& fire_cooldown = pursuit::world().fire_cooldown;
+auto& main_object = pursuit::world().main_object;
+auto& shots = pursuit::world().shots;
 using pursuit::WorldObject;
 
 using Keys = std::initializer_list<int32_t>;
@@ -129,9 +129,8 @@ class PursuitTest : public ScreenTest {
    protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        frame_shell = {0, 0.0, 0};
         headless_set_clock(1000.0);
-        pursuit::set_up_with_seed(test_seed);
+        start_up(pursuit::program, test_seed);
     }
 };
 

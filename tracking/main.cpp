@@ -1,4 +1,3 @@
-#include "display/frame_cycle.h"
 #include "tracking/tracking.h"
 
-int main() { start_program(tracking::program.set_up, tracking::program.frame_body); }
+int main() { run_program(tracking::program); }

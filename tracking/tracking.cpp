@@ -8,29 +8,42 @@
 
 namespace tracking {
 
-Mover main_object;
-Mover pursuer;
-int32_t ai_on;
-int32_t bearing;
-
 namespace {
+
+World state;
 
 ReadOut main_readout;
 ReadOut pursuer_readout;
 ReadOut bearing_readout;
 
+void reset() { state.reset(); }
+
+void describe(StateVisitor& visitor) {
+    using Role = StateVisitor::Role;
+    visitor.integer("ai_on", state.ai_on, Role::ai_switch);
+    visitor.integer("bearing", state.bearing, Role::bearing);
+    visitor.mover("main", state.main_object, Role::main);
+    visitor.mover("pursuer", state.pursuer, Role::pursuer);
+}
+
 }  // namespace
+
+World& world() { return state; }
 
 void set_up() {
     // The main object's heading_rad stays 0 until the first drive refreshes it.
-    main_object = {320, 220, 0, 0, 4, 3};
-    pursuer = {
+    state.main_object = {320, 220, 0, 0, 4, 3};
+    state.pursuer = {
         200, 200, 20, to_radians(20), speed_of(own_experiment), turn_step_of(own_experiment)};
-    ai_on = 1;
-    bearing = 0;
+    state.ai_on = 1;
+    state.bearing = 0;
 }
 
 void frame_body() {
+    Mover& main_object = state.main_object;
+    Mover& pursuer = state.pursuer;
+    int32_t& ai_on = state.ai_on;
+    int32_t& bearing = state.bearing;
     // Polled one by one: the order of a call's arguments is not fixed.
     const bool left = key_down(key::left) == -1;
     const bool right = key_down(key::right) == -1;
@@ -62,6 +75,6 @@ void frame_body() {
     draw_mover(main_object, main_colour);
 }
 
-const Program program = {"tracking", set_up, nullptr, frame_body};
+const Program program = {"tracking", set_up, nullptr, frame_body, reset, describe, &experiments};
 
 }  // namespace tracking

@@ -10,10 +10,18 @@
 
 namespace tracking {
 
-extern Mover main_object;
-extern Mover pursuer;
-extern int32_t ai_on;
-extern int32_t bearing;
+// The program's whole state.
+struct World {
+    Mover main_object;
+    Mover pursuer;
+    int32_t ai_on;
+    int32_t bearing;
+
+    void reset() { *this = {}; }
+};
+
+// The one World, in static storage for the whole run.
+World& world();
 
 inline constexpr uint32_t readout_colour = 0xFF0275F0u;
 inline constexpr uint32_t pursuer_colour = 0xFF0275F0u;

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include <optional>
+
 #include "display/display.h"
 #include "display/frame_cycle.h"
 #include "display/platform.h"
@@ -25,8 +27,7 @@
 #include "platform/web/timeline.h"
 #include "platform/web/view.h"
 #include "platform/web/web_platform.h"
-#include "pursuit/pursuit.h"
-#include "tracking/tracking.h"
+#include "programs/registry.h"
 
 namespace {
 
@@ -58,9 +59,10 @@ EM_JS(void, tell_run_goes_on, (int32_t from), {
 });
 // clang-format on
 
-const Program* program = &tracking::program;
-bool has_seed = false;
-uint32_t seed = 0;
+// The first program listed unless the page names another.
+const Program* program = all_programs().front();
+// Kept, so that every move of the timeline places the same chasers.
+std::optional<uint32_t> given_seed;
 int32_t frames_run = 0;
 // The program was run unseen to frames_run and no frame has run since: the
 // next one makes the run on screen part from the one recorded.
@@ -86,11 +88,15 @@ void counted_frame_body() {
     }
 }
 
-// The set-up, and the experiment the run starts with: the page's values as
-// they are now, which a move before the run's first frame may have changed.
+// A new run of the same program in the same screen: a fresh frame shell,
+// the state reset and set up from the kept seed, and the experiment the run
+// starts with (the page's values as they are now, which a move back to the
+// start may have changed).
 void set_up_program() {
-    if (has_seed) {
-        program->set_up_with_seed(seed);
+    reset_frame_cycle();
+    program->reset();
+    if (given_seed.has_value() && program->set_up_with_seed != nullptr) {
+        program->set_up_with_seed(*given_seed);
     } else {
         program->set_up();
     }
@@ -123,7 +129,7 @@ void capture(const CaptureRequest& request) {
     }
 }
 
-// The frame cycle of start_program, with the page's waits between frames.
+// The frame cycle of run_program, with the page's waits between frames.
 // After a wait the keyboard is sampled again, as at the end of any frame's
 // wait: Esc down then ends the program after the frame that has run, and the
 // other keys count from the next frame.
@@ -131,7 +137,7 @@ void capture(const CaptureRequest& request) {
 [[noreturn]] void run_frames(bool opened_at_frame) {
     bool ended = !opened_at_frame && run_frame(counted_frame_body);
     while (!ended) {
-        const bool waited = wait_between_frames(frames_run, frame_shell.frame_start);
+        const bool waited = wait_between_frames(frames_run, frame_start_seconds());
         int32_t frame = 0;
         if (take_move_request(frame)) {
             move_to(frame);
@@ -154,8 +160,8 @@ void capture(const CaptureRequest& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && argv[1] == pursuit::program.name) {
-        program = &pursuit::program;
+    if (argc > 1 && program_named(argv[1]) != nullptr) {
+        program = program_named(argv[1]);
     }
 
     const double page_seed = page_number("seed");
@@ -169,12 +175,11 @@ int main(int argc, char** argv) {
         ask_move(static_cast<int32_t>(open_at));
     }
 
-    set_floating_point_mode();
-    open_screen(screen_width, screen_height, 32, 2, 1, 0);
-    // Kept, so that every move of the timeline places the same chasers.
-    has_seed = program->set_up_with_seed != nullptr && page_seed >= 0 && page_seed <= 4294967295.0;
-    seed = has_seed ? static_cast<uint32_t>(page_seed) : 0;
-    set_up_program();
+    if (page_seed >= 0 && page_seed <= 4294967295.0) {
+        given_seed = static_cast<uint32_t>(page_seed);
+    }
+    start_up(*program, given_seed);
+    start_experiment(*program, page_number("turnStep"), page_number("speedHalves"));
     start_view(*program);
     run_frames(opened_at_frame);
 }

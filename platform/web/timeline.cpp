@@ -91,8 +91,6 @@ bool run_unseen(int32_t frames, FrameBody body, const CaptureRequest* capture) {
     int32_t next_experiment = 0;
     int32_t keys = 0;
     bool held[128];
-    // As after set-up: frame 1 draws on page 0.
-    frame_shell.work_page = 0;
     bool moved_again = false;
     for (int32_t frame = 1; frame <= frames; ++frame) {
         for (; next_change < changes && script[next_change].frame <= frame; ++next_change) {

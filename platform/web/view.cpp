@@ -4,8 +4,7 @@
 
 #include "display/display.h"
 #include "platform/web/web_platform.h"
-#include "pursuit/pursuit.h"
-#include "tracking/tracking.h"
+#include "programs/registry.h"
 
 namespace {
 
@@ -26,16 +25,19 @@ constexpr int32_t pursuers = 10;  // then per pursuer: x, y, heading, heading be
 constexpr int32_t per_pursuer = 5;
 }  // namespace at
 
-constexpr int32_t most_pursuers = pursuit::chaser_count;
+// As many as the program with the most pursuers has.
+constexpr int32_t most_pursuers = 20;
 constexpr int32_t view_size = at::pursuers + most_pursuers * at::per_pursuer;
 
-// Two plotted values per frame (tracking: heading and bearing; pursuit:
-// chasers left and shots in flight), for the last history_frames frames.
+// Two plotted values per frame (a program with a bearing of its own: the
+// pursuer's heading and that bearing; one with pools: pursuers left and
+// shots in flight), for the last history_frames frames.
 constexpr int32_t history_frames = 1024;
 
 struct View {
     const Program* program;
     int32_t headings_before[most_pursuers];
+    bool has_bearing;
     // One per page: the state after the frame that drew it, so that what
     // the page shows beside the canvas is what the canvas shows.
     double of_page[2][view_size];
@@ -44,54 +46,117 @@ struct View {
 
 View view;
 
+// The state as the page reads it, from the program's own walk over it.
+class ViewFill final : public StateVisitor {
+   public:
+    explicit ViewFill(double* out) : out_(out) {}
+
+    void integer(std::string_view, int32_t value, Role role) override {
+        switch (role) {
+            case Role::ai_switch:
+                out_[at::ai_on] = value;
+                break;
+            case Role::bearing:
+                out_[at::bearing] = value;
+                view.has_bearing = true;
+                break;
+            case Role::alive:
+                if (pool_ == Role::pursuer && pursuers_ > 0) {
+                    const bool alive = value == 1;
+                    out_[at::pursuers + (pursuers_ - 1) * at::per_pursuer + 4] = alive ? 1.0 : 0.0;
+                    out_[at::chasers_left] += alive ? 1.0 : 0.0;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    void mover(std::string_view, const Mover& mover, Role role) override {
+        if (role == Role::main) {
+            out_[at::main_x] = mover.x;
+            out_[at::main_y] = mover.y;
+            out_[at::main_heading] = mover.heading;
+        } else if (role == Role::pursuer) {
+            add_pursuer(mover);
+        }
+    }
+    void begin_pool(std::string_view, Role role) override { pool_ = role; }
+    void begin_object(int32_t) override {
+        if (pool_ == Role::shot) {
+            out_[at::shots_in_flight] += 1.0;
+        }
+    }
+    void object_mover(const Mover& mover) override {
+        if (pool_ == Role::pursuer) {
+            add_pursuer(mover);
+        }
+    }
+    void end_object() override {}
+    void end_pool() override { pool_ = Role::plain; }
+
+   private:
+    void add_pursuer(const Mover& mover) {
+        if (pursuers_ >= most_pursuers) {
+            return;
+        }
+        double* pursuer = out_ + at::pursuers + pursuers_ * at::per_pursuer;
+        pursuer[0] = mover.x;
+        pursuer[1] = mover.y;
+        pursuer[2] = mover.heading;
+        pursuer[3] = view.headings_before[pursuers_];
+        pursuer[4] = 1.0;  // until the pool says otherwise
+        ++pursuers_;
+        out_[at::pursuer_count] = pursuers_;
+    }
+
+    double* out_;
+    Role pool_ = Role::plain;
+    int32_t pursuers_ = 0;
+};
+
 void fill(double* out, int32_t frame) {
     for (int32_t i = 0; i < view_size; ++i) {
         out[i] = 0.0;
     }
     out[at::frame] = frame;
-    out[at::program] =
-        view.program == &pursuit::program ? 1.0 : 0.0;  // the page: 0 tracking, 1 pursuit
-    double* pursuer = out + at::pursuers;
-    auto add_pursuer = [&](const Mover& mover, int32_t heading_before, bool alive) {
-        pursuer[0] = mover.x;
-        pursuer[1] = mover.y;
-        pursuer[2] = mover.heading;
-        pursuer[3] = heading_before;
-        pursuer[4] = alive ? 1.0 : 0.0;
-        pursuer += at::per_pursuer;
-        out[at::pursuer_count] += 1.0;
-    };
-    if (view.program == &tracking::program) {
-        out[at::ai_on] = tracking::ai_on;
-        out[at::main_x] = tracking::main_object.x;
-        out[at::main_y] = tracking::main_object.y;
-        out[at::main_heading] = tracking::main_object.heading;
-        out[at::bearing] = tracking::bearing;
-        add_pursuer(tracking::pursuer, view.headings_before[0], true);
-        return;
-    }
-    out[at::ai_on] = pursuit::ai_on;
-    out[at::main_x] = pursuit::main_object.x;
-    out[at::main_y] = pursuit::main_object.y;
-    out[at::main_heading] = pursuit::main_object.heading;
-    for (int32_t j = 1; j <= pursuit::chaser_count; ++j) {
-        const pursuit::WorldObject& chaser = pursuit::chasers[j];
-        add_pursuer(chaser, view.headings_before[j - 1], chaser.alive == 1);
-        out[at::chasers_left] += chaser.alive == 1 ? 1.0 : 0.0;
-    }
-    for (int32_t s = 1; s <= pursuit::shot_slots; ++s) {
-        out[at::shots_in_flight] += pursuit::shots[s].life > 0 ? 1.0 : 0.0;
-    }
+    out[at::program] = program_number(*view.program);
+    ViewFill filler(out);
+    view.program->describe(filler);
 }
 
+// The pursuers' headings before a frame, for the turn the page explains.
+class HeadingsKept final : public StateVisitor {
+   public:
+    void integer(std::string_view, int32_t, Role) override {}
+    void mover(std::string_view, const Mover& mover, Role role) override {
+        if (role == Role::pursuer) {
+            keep(mover);
+        }
+    }
+    void begin_pool(std::string_view, Role role) override { pool_ = role; }
+    void begin_object(int32_t) override {}
+    void object_mover(const Mover& mover) override {
+        if (pool_ == Role::pursuer) {
+            keep(mover);
+        }
+    }
+    void end_object() override {}
+    void end_pool() override { pool_ = Role::plain; }
+
+   private:
+    void keep(const Mover& mover) {
+        if (kept_ < most_pursuers) {
+            view.headings_before[kept_++] = mover.heading;
+        }
+    }
+
+    Role pool_ = Role::plain;
+    int32_t kept_ = 0;
+};
+
 void keep_headings() {
-    if (view.program == &tracking::program) {
-        view.headings_before[0] = tracking::pursuer.heading;
-        return;
-    }
-    for (int32_t j = 1; j <= pursuit::chaser_count; ++j) {
-        view.headings_before[j - 1] = pursuit::chasers[j].heading;
-    }
+    HeadingsKept kept;
+    view.program->describe(kept);
 }
 
 }  // namespace
@@ -109,7 +174,7 @@ void note_after_frame(int32_t frame) {
     double* out = view.of_page[work_page_number()];
     fill(out, frame);
     double* plotted = view.history[frame % history_frames];
-    if (view.program == &tracking::program) {
+    if (view.has_bearing) {
         plotted[0] = out[at::pursuers + 2];
         plotted[1] = out[at::bearing];
     } else {

@@ -24,8 +24,7 @@
 #include "display/display.h"
 #include "display/frame_cycle.h"
 #include "platform/headless/headless.h"
-#include "pursuit/pursuit.h"
-#include "tracking/tracking.h"
+#include "programs/registry.h"
 
 extern char** environ;
 
@@ -58,34 +57,26 @@ void exited_at_the_right_frame() {
     }
 }
 
-[[noreturn]] void run_until_esc(SetUp set_up, FrameBody body, int32_t frame) {
-    program_body = body;
+// The program's own run, as its desktop main starts it, with Esc held from
+// the given frame on.
+[[noreturn]] void run_until_esc(const Program& program, int32_t frame) {
+    program_body = program.frame_body;
     esc_frame = frame;
     std::atexit(exited_at_the_right_frame);
-    start_program(set_up, body_with_esc);
+    Program with_esc = program;
+    with_esc.frame_body = body_with_esc;
+    run_program(with_esc);
 }
-
-void pursuit_set_up() { pursuit::set_up(); }
-
-struct EscCase {
-    const char* program;
-    SetUp set_up;
-    FrameBody body;
-    int32_t frame;
-};
 
 TEST(EndWithEsc, EndsWithStatusZeroAtTheEndOfTheFrameThatSawIt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const EscCase cases[] = {
-        {"tracking", tracking::set_up, tracking::frame_body, 1},
-        {"tracking", tracking::set_up, tracking::frame_body, 600},
-        {"pursuit", pursuit_set_up, pursuit::frame_body, 1},
-        {"pursuit", pursuit_set_up, pursuit::frame_body, 600},
-    };
-    for (const EscCase& c : cases) {
-        SCOPED_TRACE(std::string(c.program) + ", Esc down in frame " + std::to_string(c.frame));
-        // Exit status 0, nothing on stderr.
-        EXPECT_EXIT(run_until_esc(c.set_up, c.body, c.frame), ::testing::ExitedWithCode(0), "^$");
+    for (const Program* program : all_programs()) {
+        for (const int32_t frame : {1, 600}) {
+            SCOPED_TRACE(std::string(program->name) + ", Esc down in frame " +
+                         std::to_string(frame));
+            // Exit status 0, nothing on stderr.
+            EXPECT_EXIT(run_until_esc(*program, frame), ::testing::ExitedWithCode(0), "^$");
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 // parser must never throw, crash or read outside its input; it must refuse
 // with one printable line, or give options that hold together and that read
 // back the same when written out as a command line again.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "programs/registry.h"
 #include "replay/replay_options.h"
 
 namespace {
@@ -58,7 +60,8 @@ void check_options(const Options& options) {
     check(options.frames >= 1 && options.frames <= max_frames, "frames out of range");
     check(options.last_frame >= 1 && options.last_frame <= options.frames,
           "last frame out of range");
-    check(options.program == Program::pursuit || !options.has_seed, "a seed for tracking");
+    check(options.program != nullptr, "no program");
+    check(takes_seed(*options.program) || !options.has_seed, "a seed for a program without one");
     check(!options.has_trace || !options.trace_path.empty(), "an empty trace path");
     for (const Hold& hold : options.holds) {
         check(hold.first >= 1 && hold.first <= hold.last && hold.last <= options.frames,
@@ -72,6 +75,26 @@ void check_options(const Options& options) {
         check(!png.path.empty() && png.path != "-", "a picture without a file");
         frame = png.frame;
     }
+    for (const GifRequest& gif : options.gifs) {
+        check(gif.first >= 1 && gif.first <= gif.last && gif.last <= options.frames &&
+                  gif.last_picture() <= options.last_frame,
+              "an animation out of the run");
+        check(gif.step >= 1 && gif.step <= max_gif_step && gif.delay() >= 2 && gif.delay() <= 65535,
+              "an animation's step out of range");
+        check(!gif.path.empty() && gif.path != "-", "an animation without a file");
+    }
+    for (const auto* changes : {&options.turn_steps, &options.speeds}) {
+        check(changes->empty() || allows_experiments(*options.program),
+              "an experiment for pursuit");
+        for (size_t i = 0; i < changes->size(); ++i) {
+            const ExperimentChange& change = (*changes)[i];
+            check(change.frame >= 0 && change.frame <= options.frames,
+                  "an experiment outside the frames run");
+            check(i == 0 || (*changes)[i - 1].frame < change.frame,
+                  "experiment changes out of order or twice for a frame");
+            check(change.value >= 1 && change.value <= 90, "an experiment's value out of range");
+        }
+    }
 }
 
 constexpr std::string_view key_names[script_key_count] = {"Esc", "1",    "2",    "Space",
@@ -79,7 +102,7 @@ constexpr std::string_view key_names[script_key_count] = {"Esc", "1",    "2",   
 
 // The options as a command line of their own, in the plainest spelling.
 std::vector<std::string> written_out(const Options& options) {
-    std::vector<std::string> args = {options.program == Program::pursuit ? "pursuit" : "tracking",
+    std::vector<std::string> args = {std::string(options.program->name),
                                      "--frames=" + std::to_string(options.frames)};
     if (options.has_seed) {
         args.push_back("--seed=" + std::to_string(options.seed));
@@ -94,11 +117,24 @@ std::vector<std::string> written_out(const Options& options) {
         args.push_back("--hold=" + std::to_string(hold.first) + "-" + std::to_string(hold.last) +
                        ":" + keys);
     }
+    for (const ExperimentChange& change : options.turn_steps) {
+        args.push_back(
+            "--turn-step=" + (change.frame == 0 ? "" : std::to_string(change.frame) + ":") +
+            std::to_string(change.value));
+    }
+    for (const ExperimentChange& change : options.speeds) {
+        args.push_back("--speed=" + (change.frame == 0 ? "" : std::to_string(change.frame) + ":") +
+                       std::to_string(change.value / 2) + (change.value % 2 == 1 ? ".5" : ""));
+    }
     if (options.has_trace) {
         args.push_back("--trace=" + options.trace_path);
     }
     for (const PngRequest& png : options.pngs) {
         args.push_back("--png=" + std::to_string(png.frame) + ":" + png.path);
+    }
+    for (const GifRequest& gif : options.gifs) {
+        args.push_back("--gif=" + std::to_string(gif.first) + "-" + std::to_string(gif.last) + "/" +
+                       std::to_string(gif.step) + ":" + gif.path);
     }
     return args;
 }
@@ -107,8 +143,25 @@ bool same(const Options& a, const Options& b) {
     if (a.program != b.program || a.frames != b.frames || a.has_seed != b.has_seed ||
         (a.has_seed && a.seed != b.seed) || a.has_trace != b.has_trace ||
         a.trace_path != b.trace_path || a.last_frame != b.last_frame ||
-        a.holds.size() != b.holds.size() || a.pngs.size() != b.pngs.size()) {
+        a.holds.size() != b.holds.size() || a.pngs.size() != b.pngs.size() ||
+        a.gifs.size() != b.gifs.size()) {
         return false;
+    }
+    const auto same_changes = [](const std::vector<ExperimentChange>& x,
+                                 const std::vector<ExperimentChange>& y) {
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                          [](const ExperimentChange& c, const ExperimentChange& d) {
+                              return c.frame == d.frame && c.value == d.value;
+                          });
+    };
+    if (!same_changes(a.turn_steps, b.turn_steps) || !same_changes(a.speeds, b.speeds)) {
+        return false;
+    }
+    for (size_t i = 0; i < a.gifs.size(); ++i) {
+        if (a.gifs[i].first != b.gifs[i].first || a.gifs[i].last != b.gifs[i].last ||
+            a.gifs[i].step != b.gifs[i].step || a.gifs[i].path != b.gifs[i].path) {
+            return false;
+        }
     }
     for (size_t i = 0; i < a.holds.size(); ++i) {
         if (a.holds[i].first != b.holds[i].first || a.holds[i].last != b.holds[i].last ||

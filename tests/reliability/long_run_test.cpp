@@ -237,18 +237,18 @@ TEST(LongRun, Tracking) {
     tracking::set_up();
     KeyScript keys(20240601u);
 
-    Mover main_before = tracking::main_object;
-    Mover pursuer_before = tracking::pursuer;
-    int32_t ai_before = tracking::ai_on;
+    Mover main_before = tracking::world().main_object;
+    Mover pursuer_before = tracking::world().pursuer;
+    int32_t ai_before = tracking::world().ai_on;
     bool pursuer_stepped = false;
     int64_t frames_ai_on = 0;
     Failure failure;
 
     auto check = [&](int64_t frame) {
-        using tracking::ai_on;
-        using tracking::bearing;
-        using tracking::main_object;
-        using tracking::pursuer;
+        auto& ai_on = tracking::world().ai_on;
+        auto& bearing = tracking::world().bearing;
+        auto& main_object = tracking::world().main_object;
+        auto& pursuer = tracking::world().pursuer;
         if (!check_main_object(main_before, main_object, keys, frame, failure)) {
             return false;
         }
@@ -294,15 +294,15 @@ TEST(LongRun, Pursuit) {
     pursuit::set_up_with_seed(777u);
     KeyScript keys(19700101u);
 
-    Mover main_before = pursuit::main_object;
+    Mover main_before = pursuit::world().main_object;
     WorldObject chasers_before[chaser_count + 1];
-    std::memcpy(chasers_before, pursuit::chasers, sizeof chasers_before);
+    std::memcpy(chasers_before, pursuit::world().chasers, sizeof chasers_before);
     int32_t setup_heading[chaser_count + 1] = {};
     for (int32_t j = 1; j <= chaser_count; ++j) {
-        setup_heading[j] = pursuit::chasers[j].heading;
+        setup_heading[j] = pursuit::world().chasers[j].heading;
     }
-    int32_t ai_before = pursuit::ai_on;
-    int32_t cooldown_before = pursuit::fire_cooldown;
+    int32_t ai_before = pursuit::world().ai_on;
+    int32_t cooldown_before = pursuit::world().fire_cooldown;
     bool chasers_stepped = false;
     int64_t frames_ai_on = 0;
     int64_t shots_fired = 0;
@@ -312,11 +312,11 @@ TEST(LongRun, Pursuit) {
     Failure failure;
 
     auto check = [&](int64_t frame) {
-        using pursuit::ai_on;
-        using pursuit::chasers;
-        using pursuit::fire_cooldown;
-        using pursuit::main_object;
-        using pursuit::shots;
+        auto& ai_on = pursuit::world().ai_on;
+        auto& chasers = pursuit::world().chasers;
+        auto& fire_cooldown = pursuit::world().fire_cooldown;
+        auto& main_object = pursuit::world().main_object;
+        auto& shots = pursuit::world().shots;
         if (!check_main_object(main_before, main_object, keys, frame, failure)) {
             return false;
         }
@@ -382,7 +382,7 @@ TEST(LongRun, Pursuit) {
     figures.frames_ai_on = frames_ai_on;
     int32_t removed = 0;
     for (int32_t j = 1; j <= chaser_count; ++j) {
-        removed += pursuit::chasers[j].alive == 0 ? 1 : 0;
+        removed += pursuit::world().chasers[j].alive == 0 ? 1 : 0;
     }
     char more[200];
     std::snprintf(more, sizeof more,

@@ -64,6 +64,21 @@ TEST_F(ReplayScript, ScriptGivesTheRunOfTheSameCommandLine) {
          {"tracking", "--hold", "12:Esc"},
          "24",
          {"12"}},
+        {"an experiment, as the page saves one",
+         "# key script saved from the browser page, 300 frames\n"
+         "tracking --turn-step 6 --speed 2.5\n"
+         "--hold 1-30:Left\n"
+         "--turn-step 31:2 --speed 31:4\n"
+         "--hold 60-90:Up --speed 200:1.5\n",
+         {"tracking", "--turn-step", "6", "--speed", "2.5", "--hold", "1-30:Left", "--turn-step",
+          "31:2", "--speed", "31:4", "--hold", "60-90:Up", "--speed", "200:1.5"},
+         "300",
+         {"30", "31", "199", "200", "300"}},
+        {"experiment changes past the frames run are left out",
+         "tracking --turn-step=4\n--speed 80:3 --turn-step 9000:1\n",
+         {"tracking", "--turn-step", "4", "--speed", "80:3"},
+         "100",
+         {"100"}},
         {"holds past the frames run are left out",
          "tracking\n--hold 1-40:Left --hold 41-100:Right\n--hold 60-70:Esc\n",
          {"tracking", "--hold", "1-40:Left", "--hold", "41-50:Right"},
@@ -81,6 +96,18 @@ TEST_F(ReplayScript, ScriptGivesTheRunOfTheSameCommandLine) {
             EXPECT_TRUE(from_script[i] == from_line[i]) << "output " << i << " differs";
         }
     }
+}
+
+// The experiment did something: its run is not the run with the program's
+// own values.
+TEST_F(ReplayScript, ScriptExperimentsAreMade) {
+    write_file(base_ / "keys.txt", "tracking --turn-step 31:6\n");
+    const std::vector<std::string> varied =
+        trace_of({"--script", (base_ / "keys.txt").string(), "--frames", "40"});
+    const std::vector<std::string> own = trace_of({"tracking", "--frames", "40"});
+    ASSERT_EQ(varied.size(), 41u);
+    EXPECT_EQ(varied[30], own[30]);
+    EXPECT_NE(varied[31], own[31]);
 }
 
 // The holds did something: a script's run is not the run without keys.
