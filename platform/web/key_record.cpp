@@ -4,12 +4,9 @@
 
 #include "display/display.h"
 #include "platform/web/web_platform.h"
+#include "scene/script_keys.h"
 
 namespace {
-
-// The keys the programs poll, as bits in the order the page names them.
-constexpr int32_t recorded_keys[] = {key::esc, key::one,  key::two,  key::space,
-                                     key::up,  key::left, key::right};
 
 int32_t last_keys = 0;
 
@@ -26,9 +23,12 @@ void record_frame_keys(int32_t frame) {
     int32_t keys = 0;
     // Bit 0, Esc, stays clear: a sample with Esc down ends the program
     // before any body reads it.
-    for (int32_t bit = 1; bit < 7; ++bit) {
+    for (int32_t bit = 0; bit < script_keys::count; ++bit) {
+        if (1 << bit == script_keys::esc_bit) {
+            continue;
+        }
         // Under the frame's lock a poll reads the frame's sample and takes none.
-        if (key_down(recorded_keys[bit]) == -1) {
+        if (key_down(script_keys::keys[bit].scan_code) == -1) {
             keys |= 1 << bit;
         }
     }
@@ -38,15 +38,22 @@ void record_frame_keys(int32_t frame) {
             tell_keys(frame, keys);
         }
     }
+    // The frame has its sample: a tap before it has counted, here and in the
+    // key script alike. Frames run unseen take none of the learner's taps,
+    // which count in the next frame seen.
+    if (!web_running_unseen()) {
+        web_frame_took_keys();
+    }
 }
 
-void keys_of_record(int32_t keys, bool held[128]) {
-    for (int32_t code = 0; code < 128; ++code) {
+void keys_of_record(int32_t keys, bool held[key_count]) {
+    for (int32_t code = 0; code < key_count; ++code) {
         held[code] = false;
     }
-    for (int32_t bit = 1; bit < 7; ++bit) {
-        if ((keys & (1 << bit)) != 0) {
-            held[recorded_keys[bit]] = true;
+    for (int32_t bit = 0; bit < script_keys::count; ++bit) {
+        // Esc is never part of a run that goes on.
+        if (1 << bit != script_keys::esc_bit && (keys & (1 << bit)) != 0) {
+            held[script_keys::keys[bit].scan_code] = true;
         }
     }
 }
@@ -54,5 +61,5 @@ void keys_of_record(int32_t keys, bool held[128]) {
 void record_escape(int32_t frame) {
     // Esc is read at a frame's end, not by its body: it joins the last
     // frame's keys.
-    tell_keys(frame, last_keys | 1);
+    tell_keys(frame, last_keys | script_keys::esc_bit);
 }

@@ -76,9 +76,6 @@ void counted_frame_body() {
     }
     apply_experiment(frames_run + 1);
     record_frame_keys(frames_run + 1);
-    if (seen) {
-        web_frame_took_keys();  // taps made while frames ran unseen count in the next one seen
-    }
     note_before_frame();
     program->frame_body();
     ++frames_run;

@@ -199,7 +199,8 @@
   });
 
   // Keys no program reads, the same wherever the focus is; with Ctrl, Alt
-  // or Meta they are the browser's.
+  // or Meta they are the browser's, though AltGr, which some layouts need
+  // for [ and ], still counts.
   const shortcuts = {
     p: () => (live() && run.paused ? resumeRun() : pauseRun()),
     n: stepRun,
@@ -208,7 +209,8 @@
     "]": () => moveSpeed(-1),
   };
   window.addEventListener("keydown", (event) => {
-    if (event.ctrlKey || event.altKey || event.metaKey) return;
+    const modified = event.ctrlKey || event.altKey || event.metaKey;
+    if (modified && !event.getModifierState("AltGraph")) return;
     const action = shortcuts[event.key.toLowerCase()];
     if (action === undefined || (event.repeat && event.key.toLowerCase() === "p")) return;
     event.preventDefault();

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include "display/display.h"
+#include "display/read_back.h"
 #include "platform/web/experiment.h"
 #include "platform/web/key_record.h"
 #include "platform/web/playback.h"

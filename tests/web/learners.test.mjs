@@ -71,14 +71,6 @@ test("keyboard alone: the canvas drives the program, the controls and the page k
     await page.waitForFunction(() => window.scrollY === 0);
 
     // Every control from the keyboard, with the program running.
-    await page.keyboard.press("Enter");
-    const held = await h.waitForPause(page);
-    assert.equal(await focused(page), "pause", "a control used from the keyboard keeps the focus");
-    assert.equal(await page.textContent("#pause"), "Resume");
-    await tabTo(page, "step");
-    await page.keyboard.press("Space");
-    await page.waitForFunction((n) => window.steering.pausedAt === n + 1, held);
-
     await tabTo(page, "speed");
     await page.keyboard.press("ArrowDown");
     assert.equal(await page.inputValue("#speed"), "0.5");
@@ -98,7 +90,16 @@ test("keyboard alone: the canvas drives the program, the controls and the page k
     await tabTo(page, "save");
     const [download] = await Promise.all([page.waitForEvent("download"), page.keyboard.press("Enter")]);
     assert.equal(download.suggestedFilename(), "tracking-keys.txt");
+    assert.equal(await page.evaluate(() => document.body.dataset.state), "running");
 
+    await tabTo(page, "pause", "Shift+Tab");
+    await page.keyboard.press("Enter");
+    const held = await h.waitForPause(page);
+    assert.equal(await focused(page), "pause", "a control used from the keyboard keeps the focus");
+    assert.equal(await page.textContent("#pause"), "Resume");
+    await tabTo(page, "step");
+    await page.keyboard.press("Space");
+    await page.waitForFunction((n) => window.steering.pausedAt === n + 1, held);
     await tabTo(page, "pause", "Shift+Tab");
     await page.keyboard.press("Enter");
     await page.waitForFunction(() => document.body.dataset.state === "running");
@@ -209,7 +210,7 @@ test("tracking by touch: Up with Left turns and moves it; the key script is repl
   });
 });
 
-test("pursuit by touch: the main object moves and fires", async () => {
+test("pursuit by touch: the main object turns, moves and fires", async () => {
   await withPage("program=pursuit&seed=9", phone, async (page) => {
     const touch = await h.touchScreen(page);
     assert.equal(await page.isVisible("#pad-space"), true);
@@ -219,10 +220,14 @@ test("pursuit by touch: the main object moves and fires", async () => {
     const after = await h.view(page);
     assert.ok(after.shotsInFlight >= 1, `shots in flight: ${after.shotsInFlight}`);
     assert.ok(Math.hypot(after.main.x - before.main.x, after.main.y - before.main.y) >= 30, "moved forward");
+    await holdPad(page, touch, ["Right"], 10);
+    const turned = h.turnBetween(after.main.heading, (await h.view(page)).main.heading);
+    assert.ok(turned >= 30, `turned clockwise: ${turned}`);
     await page.getByRole("button", { name: "Pause" }).tap();
     const frame = await h.waitForPause(page);
     const { text } = await h.saveKeyScript(page);
     assert.match(text, /:Space,Up$/m);
+    assert.match(text, /:Right$/m);
     h.assertSamePicture(await h.readCanvas(page), h.replayScriptPicture(text, frame, "touch-pursuit"), "touch-pursuit");
   });
 });
