@@ -15,14 +15,27 @@ const shared = h.sharedBrowser();
 const libraries = process.env.STEER_WEB_LIBRARIES ?? path.join(h.repoRoot, "build/web-libraries");
 const { GifReader } = createRequire(path.join(libraries, "package.json"))("omggif");
 
-// Every picture of a GIF as RGBA bytes, with its delay in hundredths.
+// Every picture of a GIF as shown, RGBA bytes, with its delay in hundredths:
+// each frame drawn over what the one before left (a writer may store only
+// what changed), as its disposal says.
 function decodeGif(bytes) {
   const reader = new GifReader(new Uint8Array(bytes));
   const pictures = [];
+  const shown = new Uint8Array(reader.width * reader.height * 4);
+  let restore = null;
   for (let i = 0; i < reader.numFrames(); ++i) {
-    const rgba = new Uint8Array(reader.width * reader.height * 4);
-    reader.decodeAndBlitFrameRGBA(i, rgba);
-    pictures.push({ rgba, delay: reader.frameInfo(i).delay });
+    const info = reader.frameInfo(i);
+    if (restore !== null) {
+      for (let y = restore.y; y < restore.y + restore.height; ++y) {
+        shown.fill(0, 4 * (y * reader.width + restore.x), 4 * (y * reader.width + restore.x + restore.width));
+      }
+      restore = null;
+    }
+    const before = info.disposal === 3 ? shown.slice() : null;
+    reader.decodeAndBlitFrameRGBA(i, shown);
+    pictures.push({ rgba: shown.slice(), delay: info.delay });
+    if (info.disposal === 2) restore = info;
+    if (before !== null) shown.set(before);
   }
   return { width: reader.width, height: reader.height, loop: reader.loopCount(), pictures };
 }
