@@ -250,7 +250,8 @@ const SteeringViews = (function () {
 
   // For each pursuer: the bearing it steers by (dashed, to its target) and
   // its heading (solid, drawn long), and the arc between them labelled with
-  // heading − bearing, the difference the turn-toward rule works on. Drawn
+  // heading − bearing, the difference the turn-toward rule works on; in
+  // tracking the two lines are labelled with their values too. Drawn
   // in page pixels at `scale` canvas pixels each, so that it stays as crisp
   // as the program's pixels at every zoom.
   function drawRule(canvas, view, scale = 1) {
@@ -306,6 +307,15 @@ const SteeringViews = (function () {
         const sign = difference > 0 ? "+" : difference < 0 ? "\u2212" : "";
         const middle = bearing + difference / 2;
         label(context, `${sign}${Math.abs(difference)}\u00b0`, off(along(p, middle, radius), middle, 14 * side), differenceColour);
+      } else if (difference !== 0) {
+        // Twenty chasers: each arc's difference only, small, beyond the arc;
+        // the words and the plot give the rest.
+        const sign = difference > 0 ? "+" : "\u2212";
+        const middle = bearing + difference / 2;
+        context.font = "9px system-ui, sans-serif";
+        context.fillStyle = differenceColour;
+        const [x, y] = along(p, middle, radius + 9);
+        context.fillText(`${sign}${Math.abs(difference)}\u00b0`, x - 8, y + 3);
       }
     }
   }
