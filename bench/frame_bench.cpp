@@ -80,7 +80,7 @@ void time_against_fill(benchmark::State& state, Prepare prepare, Work work) {
 // with no key held: every poll reads the one sample of the frame.
 void open_locked_screen() {
     headless_release_all_keys();
-    open_screen(screen_width, screen_height, 32, 2, 1, 0);
+    open_screen(ScreenMode::full_screen);
     lock_screen();
     set_pages(0, 1);
 }

@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    open_screen(screen_width, screen_height, 32, 2, 0, 0);
+    open_screen(ScreenMode::window);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     platform_end_program(0);

@@ -13,6 +13,7 @@ using Colour = uint32_t;
 
 inline constexpr int32_t screen_width = 640;
 inline constexpr int32_t screen_height = 480;
+// The key table's size: every code key_down takes is below it.
 inline constexpr int32_t key_count = 128;
 inline constexpr Colour background_colour = 0xFF000000u;
 
@@ -30,10 +31,12 @@ inline constexpr int32_t right = scan_codes::code_named("Right");
 static_assert(key::esc == 1 && key::one == 2 && key::two == 3 && key::space == 57 &&
               key::up == 72 && key::left == 75 && key::right == 77);
 
-// Opens the screen. The programs pass 640, 480, 32, 2, 1 (full screen where the
-// display offers 640 x 480) and 0 (default refresh rate).
-void open_screen(int32_t width, int32_t height, int32_t depth, int32_t pages, int32_t flags,
-                 int32_t refresh_rate);
+// How the screen is shown: the programs ask for the full screen, which they
+// get where the display offers 640 x 480 and a window elsewhere.
+enum class ScreenMode { full_screen, window };
+
+// Opens the screen: both 640 x 480 pages cleared and no key held.
+void open_screen(ScreenMode mode);
 void lock_screen();
 void set_pages(int32_t work, int32_t visible);
 // -1 while the key was held at the last sample, 0 otherwise (and for any code
@@ -48,17 +51,3 @@ void draw_text(float x, float y, std::string_view text, Colour colour);
 // this one observer; nullptr (the default) turns it off.
 void set_text_observer(void (*observer)(float x, float y, std::string_view text, Colour colour));
 void unlock_screen();
-
-// What tests and tools read back.
-bool screen_is_open();
-const uint32_t* page_pixels(int32_t page);  // 640 * 480 pixels, row by row; page 0 or 1
-int32_t work_page_number();
-int32_t visible_page_number();
-
-// Position to pixel: the nearest whole number, halves away from zero. Returns
-// false for NaN and infinities. Finite values beyond +-2^61 are held there,
-// far enough off the page that clipping treats them as off it.
-bool to_pixel(float v, int64_t& pixel);
-
-// The 8 x 8 glyph of a byte: row r's bits, bit 7 the leftmost pixel.
-const uint8_t* glyph_rows(uint8_t code);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "display/display.h"
+#include "display/read_back.h"
 #include "display/screen_state.h"
 
 namespace {

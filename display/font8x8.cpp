@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "display/display.h"
+#include "display/read_back.h"
 
 namespace {
 

@@ -6,16 +6,21 @@
 
 #include <cstdint>
 
+#include "display/display.h"
+
+// The width of one bit of a drawn_blocks row: 16 pixels, one cache line.
+inline constexpr int32_t drawn_block_pixels = 16;
+
 // Opens the window (or full screen) for a width x height page. A backend that
 // cannot open anything reports the reason and ends the process.
 void platform_open_screen(int32_t width, int32_t height, bool full_screen);
 // Shows the given page (width * height pixels) from now on, until the next call.
-// Bit b of drawn_blocks[y] is clear where columns 16b to 16b + 15 of row y are
-// sure to hold the background colour, so that a backend can tell cheaply what
+// Bit b of drawn_blocks[y] is clear where the drawn_block_pixels columns from
+// 16b on of row y are sure to hold the background colour, so that a backend can tell cheaply what
 // differs from the page it showed before; null when nothing is known.
 void platform_show_page(const uint32_t* pixels, const uint64_t* drawn_blocks);
 // Handles pending window events and stores which keys are held, by scan code.
-void platform_sample_keyboard(bool held[128]);
+void platform_sample_keyboard(bool held[key_count]);
 double platform_clock_seconds();
 void platform_sleep_ms(int32_t ms);
 [[noreturn]] void platform_end_program(int32_t status);

@@ -6,15 +6,12 @@
 
 #include "display/display.h"
 #include "display/platform.h"
+#include "display/read_back.h"
 #include "display/screen_state.h"
 
 ScreenState screen;
 
-void open_screen(int32_t width, int32_t height, int32_t /*depth*/, int32_t /*pages*/, int32_t flags,
-                 int32_t /*refresh_rate*/) {
-    if (width != screen_width || height != screen_height) {
-        return;  // the pages are fixed at 640 x 480
-    }
+void open_screen(ScreenMode mode) {
     for (auto& page : screen.pages) {
         std::fill(std::begin(page), std::end(page), background_colour);
     }
@@ -25,7 +22,7 @@ void open_screen(int32_t width, int32_t height, int32_t /*depth*/, int32_t /*pag
     screen.visible_page = 0;
     std::fill(std::begin(screen.key_states), std::end(screen.key_states), false);
     screen.locked = false;
-    platform_open_screen(width, height, flags == 1);
+    platform_open_screen(screen_width, screen_height, mode == ScreenMode::full_screen);
     screen.open = true;
     platform_show_page(screen.pages[0], screen.drawn_blocks[0]);
 }

@@ -1,17 +1,20 @@
 // The facility's own state, shared by screen.cpp and draw.cpp only.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "display/display.h"
+#include "display/platform.h"
 
 // Pages are cleared block by block. A block is 16 pixels of one row (one
 // cache line); bit b of drawn_blocks[page][y] says that something may have
 // been drawn on columns 16b to 16b + 15 of row y since the page was last
 // cleared. Every other pixel of the page holds the background colour.
 using BlockMask = uint64_t;
-inline constexpr int32_t block_shift = 4;
-inline constexpr int32_t block_pixels = 1 << block_shift;
+inline constexpr int32_t block_pixels = drawn_block_pixels;
+inline constexpr int32_t block_shift = std::countr_zero(static_cast<uint32_t>(block_pixels));
+static_assert(block_pixels == 1 << block_shift, "a block is a power of two pixels wide");
 static_assert(screen_width <= 64 * block_pixels, "the blocks of a row fit in 64 bits");
 
 struct ScreenState {

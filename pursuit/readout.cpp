@@ -1,7 +1,7 @@
 #include "scene/readout.h"
 #include "display/display.h"
-#include "display/overlay.h"
 #include "pursuit/pursuit.h"
+#include "scene/overlay.h"
 
 namespace pursuit {
 

@@ -2,8 +2,8 @@
 
 #include "display/display.h"
 #include "pursuit/pursuit.h"
+#include "pursuit/random.h"
 #include "scene/draw_mover.h"
-#include "scene/random.h"
 
 namespace pursuit {
 

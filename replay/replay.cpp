@@ -18,6 +18,7 @@
 
 #include "display/display.h"
 #include "display/frame_cycle.h"
+#include "display/read_back.h"
 #include "platform/headless/headless.h"
 #include "replay/replay_options.h"
 #include "replay/replay_outputs.h"
@@ -115,7 +116,7 @@ void hold_keys(uint8_t keys) {
     headless_release_all_keys();
     for (int32_t bit = 0; bit < script_key_count; ++bit) {
         if ((keys & (1u << bit)) != 0) {
-            headless_hold_key(scan_code_of_bit(bit), true);
+            headless_hold_key(script_keys::keys[bit].scan_code, true);
         }
     }
 }

@@ -11,19 +11,6 @@ namespace replay {
 
 namespace {
 
-struct KeyName {
-    std::string_view name;
-    uint8_t bit;
-    int32_t scan_code;
-};
-
-// In KeyBit order, so that a bit's index finds its scan code.
-constexpr KeyName key_names[script_key_count] = {
-    {"Esc", esc_bit, key::esc},       {"1", one_bit, key::one}, {"2", two_bit, key::two},
-    {"Space", space_bit, key::space}, {"Up", up_bit, key::up},  {"Left", left_bit, key::left},
-    {"Right", right_bit, key::right},
-};
-
 constexpr std::string_view usage_line =
     "usage: replay PROGRAM [--frames N] [--seed S] [--turn-step [F:]N]... [--speed [F:]S]... "
     "[--hold FRAMES:KEYS]... [--trace FILE] [--png N:FILE]... [--gif FROM-TO[/STEP]:FILE]...";
@@ -408,19 +395,20 @@ class Parser {
         while (true) {
             const size_t comma = keys.find(',');
             const std::string_view name = keys.substr(0, comma);
-            const auto* found =
-                std::find_if(std::begin(key_names), std::end(key_names),
-                             [name](const KeyName& key) { return same_letters(key.name, name); });
+            const auto* found = std::find_if(
+                std::begin(script_keys::keys), std::end(script_keys::keys),
+                [name](const script_keys::ScriptKey& key) { return same_letters(key.name, name); });
             if (name.empty()) {
                 fail(what + ": a key name is missing");
                 return false;
             }
-            if (found == std::end(key_names)) {
-                fail(what + ": unknown key " + in_quotes(name) +
-                     " (Esc, 1, 2, Space, Up, Left, Right)");
+            if (found == std::end(script_keys::keys)) {
+                fail(what + ": unknown key " + in_quotes(name) + " (" +
+                     std::string(script_keys::names_listed) + ")");
                 return false;
             }
-            hold.keys = static_cast<uint8_t>(hold.keys | found->bit);
+            hold.keys =
+                static_cast<uint8_t>(hold.keys | 1u << (found - std::begin(script_keys::keys)));
             if (comma == std::string_view::npos) {
                 break;
             }
@@ -522,55 +510,64 @@ ParseResult parse_command_line(int argc, const char* const* argv, Options& optio
     return ParseResult::error;
 }
 
-int32_t scan_code_of_bit(int32_t bit) { return key_names[bit].scan_code; }
+constexpr std::string_view usage_before_keys =
+    "usage: replay PROGRAM [--frames N] [--seed S] [--turn-step [F:]N]... "
+    "[--speed [F:]S]...\n"
+    "                     [--hold FRAMES:KEYS]... [--trace FILE] [--png N:FILE]...\n"
+    "                     [--gif FROM-TO[/STEP]:FILE]...\n"
+    "       replay --script FILE [--frames N] [--trace FILE] [--png N:FILE]...\n"
+    "                     [--gif FROM-TO[/STEP]:FILE]...\n"
+    "\n"
+    "Runs pursuit or tracking on a screen without a window, frame by frame, as fast\n"
+    "as the machine allows, with the keys held that the holds give.\n"
+    "\n"
+    "  --frames N           frames to run, 1 to 1000000000 (default 600)\n"
+    "  --seed S             pursuit's random seed, 0 to 4294967295 (default: the\n"
+    "                       clock's whole seconds, as in the program)\n"
+    "  --turn-step [F:]N    tracking's pursuer turns N whole degrees a frame, 1 to 90\n"
+    "                       (the program's own: 3); with F, from frame F on\n"
+    "  --speed [F:]S        tracking's pursuer moves S pixels a frame, 0.5 to 10 in\n"
+    "                       halves such as 2 or 2.5 (the program's own: 2); with F,\n"
+    "                       from frame F on\n"
+    "  --hold FRAMES:KEYS   hold KEYS during frames N or N-M; KEYS is a comma list\n"
+    "                       of ";
+
+constexpr std::string_view usage_after_keys =
+    " (in any case);\n"
+    "                       holds add up, and the run ends after the first frame\n"
+    "                       that holds Esc\n"
+    "  --script FILE        take the program and its --seed, --turn-step, --speed and\n"
+    "                       --hold from a key script (as the browser page saves it:\n"
+    "                       `#` starts a comment); what it holds or changes past the\n"
+    "                       frames run is left out\n"
+    "  --trace FILE         write the state after set-up and after every frame as\n"
+    "                       JSON Lines; - for standard output\n"
+    "  --png N:FILE         write the page that frame N drew as a 640 x 480 PNG\n"
+    "  --gif FROM-TO[/STEP]:FILE\n"
+    "                       write the pages of frames FROM, FROM+STEP, ... up to TO\n"
+    "                       as an animated GIF, each picture exactly the page that\n"
+    "                       --png writes. STEP is 3 when left out, each picture shown\n"
+    "                       for 5/100 s: real time, 60 frames a second. Another STEP\n"
+    "                       shows each for STEP/60 s in whole hundredths, at least\n"
+    "                       2/100 s, so STEP 1 plays slower than real time.\n"
+    "\n"
+    "Options take their value as --opt VALUE or --opt=VALUE. Each output is written\n"
+    "beside its file under a temporary name and takes the file's place only when\n"
+    "the whole run has succeeded; an interrupted or failed run leaves every file\n"
+    "as it was.\n"
+    "\n"
+    "Exit status: 0 after the run; 1 when an output cannot be written (its folder\n"
+    "is missing or not writable, it is not a regular file, a write failed); 2 for a\n"
+    "command line that cannot run (a bad option or value, an unreadable or bad key\n"
+    "script, two outputs naming one file).\n";
 
 const char* usage_text() {
-    return "usage: replay PROGRAM [--frames N] [--seed S] [--turn-step [F:]N]... "
-           "[--speed [F:]S]...\n"
-           "                     [--hold FRAMES:KEYS]... [--trace FILE] [--png N:FILE]...\n"
-           "                     [--gif FROM-TO[/STEP]:FILE]...\n"
-           "       replay --script FILE [--frames N] [--trace FILE] [--png N:FILE]...\n"
-           "                     [--gif FROM-TO[/STEP]:FILE]...\n"
-           "\n"
-           "Runs pursuit or tracking on a screen without a window, frame by frame, as fast\n"
-           "as the machine allows, with the keys held that the holds give.\n"
-           "\n"
-           "  --frames N           frames to run, 1 to 1000000000 (default 600)\n"
-           "  --seed S             pursuit's random seed, 0 to 4294967295 (default: the\n"
-           "                       clock's whole seconds, as in the program)\n"
-           "  --turn-step [F:]N    tracking's pursuer turns N whole degrees a frame, 1 to 90\n"
-           "                       (the program's own: 3); with F, from frame F on\n"
-           "  --speed [F:]S        tracking's pursuer moves S pixels a frame, 0.5 to 10 in\n"
-           "                       halves such as 2 or 2.5 (the program's own: 2); with F,\n"
-           "                       from frame F on\n"
-           "  --hold FRAMES:KEYS   hold KEYS during frames N or N-M; KEYS is a comma list\n"
-           "                       of Esc, 1, 2, Space, Up, Left, Right (in any case);\n"
-           "                       holds add up, and the run ends after the first frame\n"
-           "                       that holds Esc\n"
-           "  --script FILE        take the program and its --seed, --turn-step, --speed and\n"
-           "                       --hold from a key script (as the browser page saves it:\n"
-           "                       `#` starts a comment); what it holds or changes past the\n"
-           "                       frames run is left out\n"
-           "  --trace FILE         write the state after set-up and after every frame as\n"
-           "                       JSON Lines; - for standard output\n"
-           "  --png N:FILE         write the page that frame N drew as a 640 x 480 PNG\n"
-           "  --gif FROM-TO[/STEP]:FILE\n"
-           "                       write the pages of frames FROM, FROM+STEP, ... up to TO\n"
-           "                       as an animated GIF, each picture exactly the page that\n"
-           "                       --png writes. STEP is 3 when left out, each picture shown\n"
-           "                       for 5/100 s: real time, 60 frames a second. Another STEP\n"
-           "                       shows each for STEP/60 s in whole hundredths, at least\n"
-           "                       2/100 s, so STEP 1 plays slower than real time.\n"
-           "\n"
-           "Options take their value as --opt VALUE or --opt=VALUE. Each output is written\n"
-           "beside its file under a temporary name and takes the file's place only when\n"
-           "the whole run has succeeded; an interrupted or failed run leaves every file\n"
-           "as it was.\n"
-           "\n"
-           "Exit status: 0 after the run; 1 when an output cannot be written (its folder\n"
-           "is missing or not writable, it is not a regular file, a write failed); 2 for a\n"
-           "command line that cannot run (a bad option or value, an unreadable or bad key\n"
-           "script, two outputs naming one file).\n";
+    // Made once, at the first call: the key names come from the list the
+    // parser reads them by.
+    static const std::string text = std::string(usage_before_keys) +
+                                    std::string(script_keys::names_listed) +
+                                    std::string(usage_after_keys);
+    return text.c_str();
 }
 
 }  // namespace replay

@@ -19,25 +19,18 @@
 
 #include "replay/replay_script.h"
 #include "scene/program.h"
+#include "scene/script_keys.h"
 
 namespace replay {
 
-// The keys a script can hold, as bits of a key set.
-enum KeyBit : uint8_t {
-    esc_bit = 1u << 0,
-    one_bit = 1u << 1,
-    two_bit = 1u << 2,
-    space_bit = 1u << 3,
-    up_bit = 1u << 4,
-    left_bit = 1u << 5,
-    right_bit = 1u << 6,
-};
-inline constexpr int32_t script_key_count = 7;
+// The keys a script can hold, as bits of a key set (scene/script_keys.h).
+using script_keys::esc_bit;
+inline constexpr int32_t script_key_count = script_keys::count;
 
 struct Hold {
     int32_t first;  // frames first to last, inclusive
     int32_t last;
-    uint8_t keys;  // KeyBit set
+    uint8_t keys;  // bit i: script_keys::keys[i] held
 };
 
 struct PngRequest {
@@ -110,8 +103,5 @@ ParseResult parse_command_line(int argc, const char* const* argv, Options& optio
                                ReadScript read_script = read_script_file) noexcept;
 
 const char* usage_text();
-
-// Scan code of each KeyBit, by bit index.
-int32_t scan_code_of_bit(int32_t bit);
 
 }  // namespace replay

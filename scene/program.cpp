@@ -5,7 +5,7 @@
 void start_up(const Program& program, std::optional<uint32_t> seed) {
     set_floating_point_mode();
     reset_frame_cycle();
-    open_screen(screen_width, screen_height, 32, 2, 1, 0);
+    open_screen(ScreenMode::full_screen);
     program.reset();
     if (seed.has_value() && program.set_up_with_seed != nullptr) {
         program.set_up_with_seed(*seed);

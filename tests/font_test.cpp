@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "display/display.h"
+#include "display/read_back.h"
 
 namespace {
 

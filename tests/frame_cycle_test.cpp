@@ -4,7 +4,7 @@
 
 #include "display/frame_cycle.h"
 #include "page_fixture.h"
-#include "scene/random.h"
+#include "pursuit/random.h"
 
 namespace {
 

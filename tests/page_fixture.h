@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "display/display.h"
+#include "display/read_back.h"
 #include "platform/headless/headless.h"
 
 inline Colour pixel(int32_t page, int x, int y) { return page_pixels(page)[y * screen_width + x]; }
@@ -32,6 +33,6 @@ class ScreenTest : public ::testing::Test {
    protected:
     void SetUp() override {
         headless_release_all_keys();
-        open_screen(screen_width, screen_height, 32, 2, 1, 0);
+        open_screen(ScreenMode::full_screen);
     }
 };

@@ -14,7 +14,7 @@
 #include "heap_count.h"
 #include "page_fixture.h"
 #include "pursuit/pursuit.h"
-#include "scene/random.h"
+#include "pursuit/random.h"
 
 namespace {
 

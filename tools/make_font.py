@@ -568,7 +568,7 @@ def render_cpp(glyphs, sources, missing, stand_ins, files_used, versions):
         "",
         "#include <cstdint>",
         "",
-        "#include \"display/display.h\"",
+        "#include \"display/read_back.h\"",
         "",
         "namespace {",
         "",

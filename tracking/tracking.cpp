@@ -1,8 +1,8 @@
 #include "tracking/tracking.h"
 
 #include "display/display.h"
-#include "display/overlay.h"
 #include "scene/draw_mover.h"
+#include "scene/overlay.h"
 #include "scene/readout.h"
 #include "tracking/experiment.h"
 

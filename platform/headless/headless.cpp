@@ -7,7 +7,7 @@
 
 namespace {
 
-bool held_keys[128];
+bool held_keys[key_count];
 double clock_seconds = 0.0;
 int32_t sleeps = 0;
 int32_t last_sleep = 0;
@@ -18,8 +18,8 @@ void platform_open_screen(int32_t, int32_t, bool) {}
 
 void platform_show_page(const uint32_t*, const uint64_t*) {}
 
-void platform_sample_keyboard(bool held[128]) {
-    for (int i = 0; i < 128; ++i) {
+void platform_sample_keyboard(bool held[key_count]) {
+    for (int i = 0; i < key_count; ++i) {
         held[i] = held_keys[i];
     }
 }
@@ -35,7 +35,7 @@ void platform_sleep_ms(int32_t ms) {
 void platform_end_program(int32_t status) { std::exit(status); }
 
 void headless_hold_key(int32_t code, bool held) {
-    if (code >= 0 && code < 128) {
+    if (code >= 0 && code < key_count) {
         held_keys[code] = held;
     }
 }

@@ -14,9 +14,9 @@ bool ask_server_for_keys = false;
 
 }  // namespace
 
-void platform_sample_keyboard(bool held[128]) {
+void platform_sample_keyboard(bool held[key_count]) {
     sdl_backend::end_if_signalled();
-    for (int i = 0; i < 128; ++i) {
+    for (int i = 0; i < key_count; ++i) {
         held[i] = false;
     }
     SDL_Window* window = sdl_backend::window();

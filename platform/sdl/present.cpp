@@ -14,7 +14,7 @@ namespace sdl_backend {
 namespace {
 
 constexpr int page_pitch = page_width * 4;
-constexpr int block_pixels = 16;  // the width of a bit of drawn_blocks
+constexpr int block_pixels = drawn_block_pixels;
 constexpr int block_bytes = block_pixels * 4;
 constexpr uint64_t every_block = (uint64_t{1} << (page_width / block_pixels)) - 1;
 static_assert(page_width % block_pixels == 0 && page_width / block_pixels < 64);
@@ -228,13 +228,13 @@ void present_page(const uint32_t* pixels, const uint64_t* drawn_blocks, bool who
     }
     const bool direct = target->format->format == SDL_PIXELFORMAT_RGB888 &&
                         target->w >= page_width && target->h >= page_height;
-    const bool presented = direct
-                               ? present_direct(shown_window, target, pixels, drawn_blocks, whole)
-                               : present_converted(shown_window, target, pixels);
-    if (!presented) {
-        return;
+    // Each way keeps its own account of what the window shows, a failed
+    // present included, so nothing is left to do here.
+    if (direct) {
+        present_direct(shown_window, target, pixels, drawn_blocks, whole);
+    } else {
+        present_converted(shown_window, target, pixels);
     }
-    // The window shows this page now.
 }
 
 }  // namespace

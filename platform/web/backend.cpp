@@ -212,11 +212,11 @@ void platform_show_page(const uint32_t* pixels, const uint64_t*) {
     web_present(pixels, page_pixel_count);
 }
 
-void platform_sample_keyboard(bool held[128]) {
+void platform_sample_keyboard(bool held[key_count]) {
     if (platform_clock_seconds() - last_yield > longest_without_yield) {
         yield_to_page(0);
     }
-    for (int i = 0; i < 128; ++i) {
+    for (int i = 0; i < key_count; ++i) {
         held[i] = false;
     }
     for (int i = 0; i < scan_codes::key_count; ++i) {

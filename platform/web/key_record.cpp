@@ -3,12 +3,9 @@
 #include <emscripten.h>
 
 #include "display/display.h"
+#include "scene/script_keys.h"
 
 namespace {
-
-// The keys the programs poll, as bits in the order the page names them.
-constexpr int32_t recorded_keys[] = {key::esc, key::one,  key::two,  key::space,
-                                     key::up,  key::left, key::right};
 
 int32_t last_keys = 0;
 
@@ -25,9 +22,12 @@ void record_frame_keys(int32_t frame) {
     int32_t keys = 0;
     // Bit 0, Esc, stays clear: a sample with Esc down ends the program
     // before any body reads it.
-    for (int32_t bit = 1; bit < 7; ++bit) {
+    for (int32_t bit = 0; bit < script_keys::count; ++bit) {
+        if (1 << bit == script_keys::esc_bit) {
+            continue;
+        }
         // Under the frame's lock a poll reads the frame's sample and takes none.
-        if (key_down(recorded_keys[bit]) == -1) {
+        if (key_down(script_keys::keys[bit].scan_code) == -1) {
             keys |= 1 << bit;
         }
     }
@@ -40,5 +40,5 @@ void record_frame_keys(int32_t frame) {
 void record_escape(int32_t frame) {
     // Esc is read at a frame's end, not by its body: it joins the last
     // frame's keys.
-    tell_keys(frame, last_keys | 1);
+    tell_keys(frame, last_keys | script_keys::esc_bit);
 }

@@ -5,6 +5,7 @@
 #include "display/display.h"
 #include "display/frame_cycle.h"
 #include "display/platform.h"
+#include "display/read_back.h"
 #include "platform/web/web_platform.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include "display/display.h"
+#include "display/read_back.h"
 #include "platform/web/web_platform.h"
 #include "programs/registry.h"
 

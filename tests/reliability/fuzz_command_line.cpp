@@ -97,9 +97,6 @@ void check_options(const Options& options) {
     }
 }
 
-constexpr std::string_view key_names[script_key_count] = {"Esc", "1",    "2",    "Space",
-                                                          "Up",  "Left", "Right"};
-
 // The options as a command line of their own, in the plainest spelling.
 std::vector<std::string> written_out(const Options& options) {
     std::vector<std::string> args = {std::string(options.program->name),
@@ -111,7 +108,7 @@ std::vector<std::string> written_out(const Options& options) {
         std::string keys;
         for (int32_t bit = 0; bit < script_key_count; ++bit) {
             if ((hold.keys & (1u << bit)) != 0) {
-                keys += (keys.empty() ? "" : ",") + std::string(key_names[bit]);
+                keys += (keys.empty() ? "" : ",") + std::string(script_keys::keys[bit].name);
             }
         }
         args.push_back("--hold=" + std::to_string(hold.first) + "-" + std::to_string(hold.last) +

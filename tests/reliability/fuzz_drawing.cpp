@@ -59,6 +59,7 @@
 #include <string_view>
 
 #include "display/display.h"
+#include "display/read_back.h"
 #include "platform/headless/headless.h"
 #include "steering/steering.h"
 
@@ -959,7 +960,7 @@ void open_the_screen() {
         }
     }
     headless_release_all_keys();
-    open_screen(screen_width, screen_height, 32, 2, 1, 0);
+    open_screen(ScreenMode::full_screen);
     reset_model();
     start_watch();
     op_name = "open_screen";

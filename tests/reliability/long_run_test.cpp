@@ -233,7 +233,7 @@ void print_figures(const char* program, const Figures& figures, const KeyScript&
 
 TEST(LongRun, Tracking) {
     headless_release_all_keys();
-    open_screen(screen_width, screen_height, 32, 2, 1, 0);
+    open_screen(ScreenMode::full_screen);
     tracking::set_up();
     KeyScript keys(20240601u);
 
@@ -290,7 +290,7 @@ TEST(LongRun, Pursuit) {
     using pursuit::WorldObject;
 
     headless_release_all_keys();
-    open_screen(screen_width, screen_height, 32, 2, 1, 0);
+    open_screen(ScreenMode::full_screen);
     pursuit::set_up_with_seed(777u);
     KeyScript keys(19700101u);
 

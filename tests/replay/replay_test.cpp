@@ -9,6 +9,7 @@
 
 #include "display/display.h"
 #include "display/frame_cycle.h"
+#include "display/read_back.h"
 #include "platform/headless/headless.h"
 #include "replay/replay_trace.h"
 #include "tests/replay/replay_fixture.h"
@@ -535,7 +536,7 @@ TEST_F(Replay, PictureIsThePageTheFrameDrew) {
 
     set_floating_point_mode();
     headless_release_all_keys();
-    open_screen(screen_width, screen_height, 32, 2, 1, 0);
+    open_screen(ScreenMode::full_screen);
     tracking::set_up();
     run_frame(tracking::frame_body);
     run_frame(tracking::frame_body);

@@ -1,4 +1,4 @@
-#include "scene/random.h"
+#include "pursuit/random.h"
 
 #include <random>
 

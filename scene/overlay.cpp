@@ -1,4 +1,4 @@
-#include "display/overlay.h"
+#include "scene/overlay.h"
 
 #include "display/display.h"
 
