@@ -10,7 +10,7 @@ packages=(
   libsdl2-dev libx11-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libgif-dev
   xvfb xdotool x11-utils imagemagick openbox wmctrl strace
-  dpkg-dev lintian desktop-file-utils util-linux
+  dpkg-dev lintian desktop-file-utils util-linux python3
 )
 packages+=("$@")
 

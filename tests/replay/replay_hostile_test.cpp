@@ -5,6 +5,7 @@
 #include <linux/fs.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <thread>
@@ -84,6 +85,16 @@ uid_t unused_user(uid_t after) {
 
 class ReplayHostile : public Replay {
    protected:
+    // A signal that dumps core would leave its core in the run folder on
+    // some machines: the tool inherits a limit of none.
+    void SetUp() override {
+        Replay::SetUp();
+        rlimit core{};
+        getrlimit(RLIMIT_CORE, &core);
+        core.rlim_cur = 0;
+        setrlimit(RLIMIT_CORE, &core);
+    }
+
     void TearDown() override {
         for (const fs::path& path : flagged_) {
             set_flags(path, 0);
