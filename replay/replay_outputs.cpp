@@ -468,22 +468,34 @@ bool keep_aside(Output& output, std::string& error) {
     return false;
 }
 
+// One target as it was before the outputs were put in place; false when
+// it cannot be.
+bool put_back(const Output& output) {
+    if (output.kept == Kept::linked && !output.placed) {
+        // The target itself was never touched: only its second name goes.
+        return ::unlink(output.backup.c_str()) == 0 || errno == ENOENT;
+    }
+    if (output.kept != Kept::not_there) {
+        // The earlier file takes its name back, over this run's if that
+        // had taken it.
+        return ::rename(output.backup.c_str(), output.target.c_str()) == 0;
+    }
+    // A file that was not there before is not there after.
+    return !output.placed || ::unlink(output.target.c_str()) == 0;
+}
+
 // After a failure part way through putting the outputs in place: every
-// target as it was. Says in `error` where an earlier file is when it could
-// not be put back.
-void put_back(std::string& error) {
+// target as it was. Says in `error` what could not be put back.
+void put_back_all(std::string& error) {
     for (Output& output : outputs) {
-        const bool restored = output.kept == Kept::linked && !output.placed
-                                  ? ::unlink(output.backup.c_str()) == 0 || errno == ENOENT
-                              : output.kept != Kept::not_there
-                                  ? ::rename(output.backup.c_str(), output.target.c_str()) == 0
-                              : output.placed ? ::unlink(output.target.c_str()) == 0
-                                              : true;
-        if (!restored && output.kept != Kept::not_there) {
-            error +=
-                "; the earlier " + in_quotes(output.shown) + " is now " + in_quotes(output.backup);
-        } else if (!restored) {
-            error += "; " + in_quotes(output.shown) + " is this run's";
+        if (!put_back(output)) {
+            error += output.kept == Kept::linked && !output.placed
+                         ? "; " + in_quotes(output.backup) + " is a second name of " +
+                               in_quotes(output.shown)
+                     : output.kept != Kept::not_there
+                         ? "; the earlier " + in_quotes(output.shown) + " is now " +
+                               in_quotes(output.backup)
+                         : "; " + in_quotes(output.shown) + " is this run's";
         }
         output.kept = Kept::not_there;
         output.placed = false;
@@ -663,7 +675,7 @@ bool commit_outputs(std::string& error) {
     const SignalsHeld held;
     for (Output& output : outputs) {
         if (!keep_aside(output, error)) {
-            put_back(error);
+            put_back_all(error);
             return false;
         }
     }
@@ -671,7 +683,7 @@ bool commit_outputs(std::string& error) {
         Output& output = outputs[i];
         if (::rename(output.temporary.c_str(), output.target.c_str()) != 0) {
             error = cannot_write(output) + system_error(errno) + "; no file was replaced";
-            put_back(error);
+            put_back_all(error);
             return false;
         }
         output.placed = true;
