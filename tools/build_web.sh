@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the browser page into build/web/ with the web CMake preset: our page
-# (index.html and its scripts), steering.js and steering.wasm (one module that
-# runs either program) and the guide to the turn-toward rule. Serve that
-# folder with any static server, for example
-#   python3 -m http.server -b 127.0.0.1 -d build/web 8000
+# Builds the browser page with the web CMake preset into build/web/site/, a
+# folder that holds the site alone: our page (index.html and its scripts),
+# steering.js and steering.wasm (one module that runs either program) and the
+# guide to the turn-toward rule. Serve that folder with any static server,
+# for example
+#   python3 -m http.server -b 127.0.0.1 -d build/web/site 8000
 # and open http://127.0.0.1:8000/.
 #
 # Installs the Debian packages the build needs when they are missing; with
@@ -28,4 +29,4 @@ bash tools/setup.sh "${packages[@]}"
 
 cmake --preset web >/dev/null
 cmake --build --preset web
-echo "build_web: built build/web/index.html" >&2
+echo "build_web: built build/web/site/index.html" >&2

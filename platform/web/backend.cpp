@@ -5,12 +5,17 @@
 // when the canvas is painted and key events are delivered. Everything runs on
 // the page's one thread, so the event handlers below can only run while the
 // program sleeps: between frames, as the screen lock requires.
+//
+// Keys reach the program only while its canvas has the focus; everywhere else
+// they are the page's. The page's on-screen key pad holds the same scan codes
+// through steering_pad_key.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
 #include <cstdlib>
 #include <string_view>
 
+#include "display/display.h"
 #include "display/platform.h"
 #include "display/scan_codes.h"
 #include "platform/web/web_platform.h"
@@ -49,6 +54,14 @@ static_assert(mapping_is("Escape", 1) && mapping_is("Digit1", 2) && mapping_is("
 // everything tell it. Kept per physical key rather than per scan code, so that
 // letting go of keypad 4 while Left is still held leaves code 75 held.
 bool pending_down[scan_codes::key_count];
+// The key pad's keys held by a finger or the mouse, by scan code.
+bool pad_down[128];
+// Keys that went down since the last frame took its keys, by scan code. A tap
+// that is over before the next frame runs still counts as held in that frame,
+// however long the page waits before it (slow motion, a pause and a Step):
+// otherwise which taps count would depend on when the samples fall. The
+// desktop programs see only what is down at each sample.
+bool went_down[128];
 
 // The yield of the last sleep, on the clock below: a run of frames that never
 // sleeps must still let the page breathe now and then.
@@ -118,10 +131,23 @@ EM_JS(void, web_tell_ended, (int status), {
 });
 // clang-format on
 
+// Only the keyboard's keys: the pad's are held by pointers, which say
+// themselves when they let go. Taps already made still count.
 void release_all_keys() {
     for (bool& down : pending_down) {
         down = false;
     }
+}
+
+// The keys of the pad, which the page names by scan code.
+bool is_pad_key(int32_t code) {
+    for (const int32_t pad_key :
+         {key::esc, key::one, key::two, key::space, key::up, key::left, key::right}) {
+        if (code == pad_key) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The browser's own use of a key that the programs read (scrolling, pressing
@@ -142,15 +168,19 @@ EM_BOOL on_key(int event_type, const EmscriptenKeyboardEvent* event, void*) {
     }
     const bool down = event_type == EMSCRIPTEN_EVENT_KEYDOWN;
     pending_down[row] = down;
+    if (down) {
+        went_down[keys[row].code] = true;
+    }
     if (down && row == escape_row) {
         web_wake_page();  // a program held between frames ends without waiting for a control
     }
     return page_keeps_key(*event, keys[row].dom_code) ? EM_FALSE : EM_TRUE;
 }
 
-// Losing or gaining the focus, or the page being hidden or shown again: keys
-// let go meanwhile send no key-up here, so every key reads as released until
-// a key event says otherwise.
+// Losing or gaining the focus (the window's, or the canvas's to the rest of
+// the page), or the page being hidden or shown again: keys let go meanwhile
+// send no key-up here, so every key reads as released until a key event says
+// otherwise.
 EM_BOOL on_focus(int, const EmscriptenFocusEvent*, void*) {
     release_all_keys();
     return EM_FALSE;
@@ -186,7 +216,15 @@ void web_wait(double until_seconds) {
 
 void web_wake() { web_wake_page(); }
 
-bool web_escape_down() { return pending_down[escape_row]; }
+bool web_escape_down() {
+    return pending_down[escape_row] || pad_down[key::esc] || went_down[key::esc];
+}
+
+void web_frame_took_keys() {
+    for (bool& down : went_down) {
+        down = false;
+    }
+}
 
 const uint32_t* web_shown_pixels() { return shown_pixels; }
 
@@ -196,11 +234,19 @@ void platform_open_screen(int32_t width, int32_t height, bool) {
     page_pixel_count = width * height;
     web_open_canvas(width, height);
     release_all_keys();
+    for (int32_t code = 0; code < 128; ++code) {
+        pad_down[code] = false;
+        went_down[code] = false;
+    }
     const char* window_target = EMSCRIPTEN_EVENT_TARGET_WINDOW;
-    emscripten_set_keydown_callback(window_target, nullptr, EM_TRUE, on_key);
-    emscripten_set_keyup_callback(window_target, nullptr, EM_TRUE, on_key);
+    const char* canvas_target = "#screen";
+    emscripten_set_keydown_callback(canvas_target, nullptr, EM_FALSE, on_key);
+    emscripten_set_keyup_callback(canvas_target, nullptr, EM_FALSE, on_key);
+    // A key let go after the focus has left the canvas sends its key-up
+    // elsewhere.
+    emscripten_set_focusout_callback(canvas_target, nullptr, EM_FALSE, on_focus);
     // Not in the capture phase: the focus moving between the page's own
-    // elements is no loss of the focus.
+    // elements is no loss of the window's focus.
     emscripten_set_blur_callback(window_target, nullptr, EM_FALSE, on_focus);
     emscripten_set_focus_callback(window_target, nullptr, EM_FALSE, on_focus);
     emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, on_visibility);
@@ -224,6 +270,9 @@ void platform_sample_keyboard(bool held[key_count]) {
             held[keys[i].code] = true;
         }
     }
+    for (int i = 0; i < 128; ++i) {
+        held[i] = held[i] || pad_down[i] || went_down[i];
+    }
 }
 
 double platform_clock_seconds() { return web_clock_ms() / 1000.0; }
@@ -233,6 +282,25 @@ void platform_sleep_ms(int32_t ms) {
         yield_to_page(ms);
     }
 }
+
+extern "C" {
+
+// The page's key pad: a key goes down while a finger or the mouse holds it.
+// Only the keys the programs read; any other code changes nothing.
+EMSCRIPTEN_KEEPALIVE void steering_pad_key(int32_t code, int32_t down) {
+    if (!is_pad_key(code)) {
+        return;
+    }
+    pad_down[code] = down != 0;
+    if (down != 0) {
+        went_down[code] = true;
+        if (code == key::esc) {
+            web_wake_page();
+        }
+    }
+}
+
+}  // extern "C"
 
 void platform_end_program(int32_t status) {
     emscripten_html5_remove_all_event_listeners();

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include "display/display.h"
+#include "platform/web/web_platform.h"
 #include "scene/script_keys.h"
 
 namespace {
@@ -35,6 +36,9 @@ void record_frame_keys(int32_t frame) {
         last_keys = keys;
         tell_keys(frame, keys);
     }
+    // The frame has its sample: a tap before it has counted, here and in the
+    // key script alike.
+    web_frame_took_keys();
 }
 
 void record_escape(int32_t frame) {

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-// Inside a frame, before its body: the keys its polls will read.
+// Inside a frame, before its body: the keys its polls will read. Taps made
+// before the frame have counted once it has been called.
 void record_frame_keys(int32_t frame);
 // The last frame, at whose end Esc was down.
 void record_escape(int32_t frame);

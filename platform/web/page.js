@@ -1,11 +1,14 @@
-// The page around the program: choosing it, its seed, the playback controls,
-// zoom, the key script and the views beside the canvas.
+// The page around the program: choosing it from the address, the drive area
+// that takes the program's keys, the key pad, the playback controls and their
+// shortcuts, zoom, the key script and the views beside the canvas.
 "use strict";
 (function () {
   const byId = (id) => document.getElementById(id);
   const canvas = byId("screen");
   const ruleLayer = byId("rule");
   const stage = byId("stage");
+  const drive = byId("drive");
+  const driveHint = byId("drive-hint-text");
   const statusLine = byId("status");
   const again = byId("again");
   const pauseButton = byId("pause");
@@ -13,6 +16,8 @@
   const speedSelect = byId("speed");
   const zoomSelect = byId("zoom");
   const showRule = byId("show-rule");
+  const showPad = byId("show-pad");
+  const pad = byId("pad");
   const saveButton = byId("save");
   const words = byId("words");
   const plot = byId("plot");
@@ -23,30 +28,66 @@
     return;
   }
 
-  const address = new URLSearchParams(location.search);
-  const program = address.get("program");
-  if (program !== "pursuit" && program !== "tracking") {
+  // ---- The address -------------------------------------------------------
+
+  const asked = SteeringAddress.read(location.search);
+  if (asked.problems.length > 0) {
+    const box = byId("address-problems");
+    for (const sentence of asked.problems) {
+      const line = document.createElement("p");
+      line.textContent = sentence;
+      box.append(line);
+    }
+    if (asked.program !== null && asked.refused.length > 0) {
+      const line = document.createElement("p");
+      const link = document.createElement("a");
+      link.href = SteeringAddress.without(location.search, asked.refused);
+      link.textContent = `Start ${asked.program} without ${asked.refused.length === 1 ? "it" : "them"}`;
+      line.append(link, ".");
+      box.append(line);
+    }
+    box.hidden = false;
+  }
+  const program = asked.program;
+  if (program === null || asked.refused.length > 0) {
+    document.body.dataset.state = asked.problems.length > 0 ? "refused" : "choosing";
     return;
   }
-
-  // A whole number from the address, or null when it is absent or not one.
-  function addressNumber(name, largest) {
-    const text = address.get(name);
-    const number = Number(text);
-    if (text === null || !Number.isInteger(number) || number < 0 || number > largest ||
-        String(number) !== text) {
-      return null;
-    }
-    return number;
-  }
-  const addressSeed = addressNumber("seed", 4294967295);
-  const pauseAt = addressNumber("pause", 2147483647);
 
   document.title = program;
   byId("choose-" + program).setAttribute("aria-current", "page");
   byId("intro").hidden = true;
   byId("program").hidden = false;
+  byId("pad-space").hidden = program !== "pursuit";
+  canvas.setAttribute("aria-label", `${program}: the program's screen`);
   byId("legend").innerHTML = SteeringViews.legend(program);
+
+  // ---- Steady words: room for the tallest sentence each text can say -------
+
+  function addSizers(element, samples) {
+    for (const sample of samples) {
+      const sizer = document.createElement("span");
+      sizer.className = "sizer";
+      sizer.setAttribute("aria-hidden", "true");
+      sizer.textContent = sample;
+      element.parentElement.append(sizer);
+    }
+  }
+  addSizers(words, SteeringViews.wordSamples(program));
+
+  const statusTexts = {
+    starting: () => `Starting ${program}\u2026`,
+    running: () => `${program} is running. Esc ends it.`,
+    paused: (frame) => `${program} is paused at frame ${frame}. Step runs one frame; Esc ends it.`,
+    hidden: (frame) =>
+      `${program} was paused at frame ${frame} when the page was hidden. ` +
+      "Resume goes on; Step runs one frame; Esc ends it.",
+    ended: () => `${program} has ended.`,
+  };
+  addSizers(statusLine, [
+    ...Object.values(statusTexts).map((text) => text(9999999)),
+    `${program} stopped: the program could not go on (out of memory)`,
+  ]);
 
   function show(state, text) {
     document.body.dataset.state = state;
@@ -55,72 +96,161 @@
 
   // What the page keeps of one run of the program.
   let run = null;
+  const live = () => run !== null && run.live && run.started;
 
-  // The controls act on the module between its frames; the focus goes back
-  // to the canvas so that Space or an arrow never presses or changes them.
-  function backToCanvas() {
-    canvas.focus();
+  // ---- The drive area and the focus ----------------------------------------
+
+  // The program's keys are read on its canvas alone; the words under it say
+  // where the keys go.
+  function sayWhereKeysGo() {
+    driveHint.textContent =
+      document.activeElement === canvas
+        ? "Keys drive the program here; Tab moves to the controls."
+        : "Click here, or move here with Tab, for the keys to drive the program.";
   }
+  canvas.addEventListener("focus", sayWhereKeysGo);
+  canvas.addEventListener("blur", sayWhereKeysGo);
+
+  // A control used with the mouse or a finger hands the focus back to the
+  // program, so that the next key drives it; one used from the keyboard
+  // keeps it, so that the learner can go on with the controls.
+  let lastInput = "pointer";
+  document.addEventListener("pointerdown", () => (lastInput = "pointer"), true);
+  document.addEventListener("keydown", () => (lastInput = "keyboard"), true);
+  function afterControl() {
+    if (lastInput === "pointer" && canvas.isConnected) canvas.focus();
+  }
+
+  // ---- Playback: the controls and their shortcuts -------------------------
 
   function setPausedLook(paused) {
     pauseButton.textContent = paused ? "Resume" : "Pause";
     stepButton.disabled = !paused;
   }
 
-  pauseButton.addEventListener("click", () => {
-    if (run && run.live && run.started) {
-      if (run.paused) {
-        run.paused = false;
-        setPausedLook(false);
-        show("running", `${program} is running. Esc ends it.`);
-        run.module._steering_resume();
-      } else {
-        run.paused = true;
-        setPausedLook(true);
-        stepButton.disabled = true;  // until the program is held
-        run.module._steering_pause();
-      }
-    }
-    backToCanvas();
-  });
+  function pauseRun() {
+    if (!live() || run.paused) return;
+    run.paused = true;
+    setPausedLook(true);
+    stepButton.disabled = true;  // until the program is held
+    run.module._steering_pause();
+  }
 
-  stepButton.addEventListener("click", () => {
-    if (run && run.live && run.started && run.paused) {
+  function resumeRun() {
+    if (!live() || !run.paused) return;
+    run.paused = false;
+    run.hiddenPause = false;
+    setPausedLook(false);
+    show("running", statusTexts.running());
+    run.module._steering_resume();
+  }
+
+  function stepRun() {
+    if (live() && run.paused && !stepButton.disabled) {
       stepButton.disabled = true;  // until the stepped frame has run
       run.module._steering_step();
     }
-    backToCanvas();
-  });
+  }
 
-  speedSelect.addEventListener("change", () => {
-    if (run && run.live && run.started) run.module._steering_set_speed(Number(speedSelect.value));
-    backToCanvas();
-  });
+  function setSpeed() {
+    if (live()) run.module._steering_set_speed(Number(speedSelect.value));
+  }
 
-  // Whole multiples only, so that every page pixel is the same square.
-  function applyZoom() {
-    let factor = Number(zoomSelect.value);
-    if (zoomSelect.value === "fit") {
-      const room = Math.min((window.innerWidth - 32) / 640, (window.innerHeight - 32) / 480);
-      factor = Math.max(1, Math.floor(room));
+  // One option slower (+1) or faster (-1), as the list runs from 1 to 0.1.
+  function moveSpeed(by) {
+    const index = Math.max(0, Math.min(speedSelect.options.length - 1, speedSelect.selectedIndex + by));
+    if (index !== speedSelect.selectedIndex) {
+      speedSelect.selectedIndex = index;
+      setSpeed();
     }
-    stage.style.width = `${640 * factor}px`;
-    stage.style.height = `${480 * factor}px`;
+  }
+
+  pauseButton.addEventListener("click", () => {
+    if (live() && run.paused) resumeRun();
+    else pauseRun();
+    afterControl();
+  });
+  stepButton.addEventListener("click", () => {
+    stepRun();
+    afterControl();
+  });
+  speedSelect.addEventListener("change", () => {
+    setSpeed();
+    afterControl();
+  });
+
+  // Keys no program reads, the same wherever the focus is; with Ctrl, Alt
+  // or Meta they are the browser's, though AltGr, which some layouts need
+  // for [ and ], still counts.
+  const shortcuts = {
+    p: () => (live() && run.paused ? resumeRun() : pauseRun()),
+    n: stepRun,
+    ".": stepRun,
+    "[": () => moveSpeed(+1),
+    "]": () => moveSpeed(-1),
+  };
+  window.addEventListener("keydown", (event) => {
+    const modified = event.ctrlKey || event.altKey || event.metaKey;
+    if (modified && !event.getModifierState("AltGraph")) return;
+    const action = shortcuts[event.key.toLowerCase()];
+    if (action === undefined || (event.repeat && event.key.toLowerCase() === "p")) return;
+    event.preventDefault();
+    action();
+  });
+
+  // ---- Zoom ----------------------------------------------------------------
+
+  // Whole multiples, so that every page pixel is the same square; "fit" goes
+  // below 1x only where the screen is too small for the page.
+  function fitFactor() {
+    const frame = 2 * 7;  // the drive area's padding and border
+    const room = Math.min(
+      (document.documentElement.clientWidth - 32 - frame) / 640,
+      (window.innerHeight - 32 - frame) / 480,
+    );
+    return room >= 1 ? Math.floor(room) : Math.max(0.25, room);
+  }
+  function applyZoom() {
+    const factor = zoomSelect.value === "fit" ? fitFactor() : Number(zoomSelect.value);
+    const w = Math.floor(640 * factor);
+    const h = Math.floor(480 * factor);
+    stage.style.width = `${w}px`;
+    stage.style.height = `${h}px`;
+    drive.style.width = `${w}px`;
+    stage.classList.toggle("smooth", factor < 1);
     document.body.dataset.zoom = String(factor);
   }
+  // A screen narrower than the page starts fitted to it.
+  if (document.documentElement.clientWidth - 32 - 14 < 640) zoomSelect.value = "fit";
   zoomSelect.addEventListener("change", () => {
     applyZoom();
-    backToCanvas();
+    afterControl();
   });
   window.addEventListener("resize", applyZoom);
   applyZoom();
 
+  // ---- The rule's overlay and the key pad ----------------------------------
+
   showRule.addEventListener("change", () => {
     ruleLayer.hidden = !showRule.checked;
     if (run) run.shownFrame = -1;
-    backToCanvas();
+    afterControl();
   });
   ruleLayer.hidden = !showRule.checked;
+
+  // The pad's keys go where the keyboard's go, while a run can take them.
+  const keyPad = SteeringKeyPad.attach(pad, (code, down) => {
+    if (live()) run.module._steering_pad_key(code, down ? 1 : 0);
+  });
+  showPad.checked = window.matchMedia("(pointer: coarse)").matches;
+  pad.hidden = !showPad.checked;
+  showPad.addEventListener("change", () => {
+    pad.hidden = !showPad.checked;
+    if (pad.hidden) keyPad.releaseAll();
+    afterControl();
+  });
+
+  // ---- The key script --------------------------------------------------------
 
   saveButton.addEventListener("click", () => {
     if (run) {
@@ -133,31 +263,53 @@
       link.remove();
       setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
     }
-    backToCanvas();
+    afterControl();
   });
 
-  // The views follow the canvas: redrawn when the page shown changes, read
-  // through the module's exported state, never from the canvas.
-  const pageState = { viewTicks: 0, viewsDrawn: 0 };
+  // ---- A hidden page -------------------------------------------------------
+
+  // A learner who leaves the tab comes back to the frame they left, and the
+  // run goes on only when they ask.
+  function pauseIfHidden() {
+    if (document.visibilityState === "hidden" && live() && !run.paused) {
+      run.hiddenPause = true;
+      pauseRun();
+    }
+  }
+  document.addEventListener("visibilitychange", pauseIfHidden);
+
+  // ---- The views beside the canvas -----------------------------------------
+
+  // They follow the canvas: redrawn when the page shown changes, read
+  // through the module's exported state, never from the canvas. The words
+  // are a live region, so they change at most a few times a second.
+  const wordsPeriodMs = 250;
+  const pageState = { viewTicks: 0, viewsDrawn: 0, wordsFrame: -1 };
   window.steeringPage = pageState;
-  function updateViews() {
+  let wordsTime = -Infinity;
+  function updateViews(now) {
     pageState.viewTicks += 1;
-    if (run && run.live && run.started) {
+    if (live()) {
       const view = SteeringViews.readView(run.module);
       if (view.frame !== run.shownFrame) {
         run.shownFrame = view.frame;
-        run.lastView = view;
-        words.textContent = SteeringViews.describe(view);
         SteeringViews.drawPlot(plot, run.module, view);
         if (showRule.checked) SteeringViews.drawRule(ruleLayer, view);
         pageState.viewsDrawn += 1;
         pageState.view = view;
       }
+      if (view.frame !== pageState.wordsFrame && now - wordsTime >= wordsPeriodMs) {
+        wordsTime = now;
+        words.textContent = SteeringViews.describe(view);
+        pageState.wordsFrame = view.frame;
+      }
     }
     requestAnimationFrame(updateViews);
   }
   requestAnimationFrame(updateViews);
-  pageState.readView = () => (run && run.live && run.started ? SteeringViews.readView(run.module) : null);
+  pageState.readView = () => (live() ? SteeringViews.readView(run.module) : null);
+
+  // ---- A run ------------------------------------------------------------------
 
   function start() {
     if (run && run.live) {
@@ -165,39 +317,53 @@
     }
     // The seed is kept for the key script; without one in the address the
     // page picks it, as the program would from the clock.
-    const seed = addressSeed ?? crypto.getRandomValues(new Uint32Array(1))[0];
-    run = { live: true, started: false, paused: false, seed, keyChanges: [], shownFrame: -1 };
+    const seed = asked.seed ?? crypto.getRandomValues(new Uint32Array(1))[0];
+    run = { live: true, started: false, paused: false, hiddenPause: false, seed, keyChanges: [], shownFrame: -1 };
     const thisRun = run;
+    keyPad.releaseAll();
     again.hidden = true;
     setPausedLook(false);
     pauseButton.disabled = false;
     speedSelect.disabled = false;
-    byId("seed-line")?.remove();
+    pageState.wordsFrame = -1;
+    const seedLine = byId("seed-line");
     if (program === "pursuit") {
-      const line = document.createElement("p");
-      line.id = "seed-line";
-      line.innerHTML = `Chasers placed from seed ${seed} (<a href="?program=pursuit&seed=${seed}">this run again</a>).`;
-      statusLine.after(line);
+      seedLine.textContent = `Chasers placed from seed ${seed} (`;
+      const link = document.createElement("a");
+      link.href = `?program=pursuit&seed=${seed}`;
+      link.textContent = "this run again";
+      seedLine.append(link, ").");
+      seedLine.hidden = false;
     }
-    show("starting", `Starting ${program}\u2026`);
+    show("starting", statusTexts.starting());
     canvas.focus();
     const module = {
       canvas,
       arguments: [program],
       seed,
-      pauseAt: pauseAt ?? 0,
+      pauseAt: asked.pauseAt ?? 0,
       onKeys(frame, keys) {
         thisRun.keyChanges.push([frame, keys]);
       },
       onPause(frame) {
         thisRun.paused = true;
         setPausedLook(true);
-        show("paused", `${program} is paused at frame ${frame}. Step runs one frame; Esc ends it.`);
+        if (thisRun.hiddenPause) {
+          document.body.dataset.pausedBy = "hidden";
+          show("paused", statusTexts.hidden(frame));
+        } else {
+          delete document.body.dataset.pausedBy;
+          show("paused", statusTexts.paused(frame));
+        }
+      },
+      onResume() {
+        delete document.body.dataset.pausedBy;
       },
       onProgramEnd(status) {
         thisRun.live = false;
+        keyPad.releaseAll();
         document.body.dataset.exitStatus = String(status);
-        show("ended", `${program} has ended.`);
+        show("ended", statusTexts.ended());
         pauseButton.disabled = true;
         stepButton.disabled = true;
         speedSelect.disabled = true;
@@ -217,10 +383,11 @@
     createSteering(module).then(
       () => {
         thisRun.started = true;
-        if (thisRun.live) module._steering_set_speed(Number(speedSelect.value));
+        if (thisRun.live) setSpeed();
         if (thisRun.live && document.body.dataset.state === "starting") {
-          show("running", `${program} is running. Esc ends it.`);
+          show("running", statusTexts.running());
         }
+        pauseIfHidden();
       },
       (error) => {
         thisRun.live = false;
@@ -230,5 +397,6 @@
   }
 
   again.addEventListener("click", start);
+  sayWhereKeysGo();
   start();
 })();

@@ -95,6 +95,27 @@ const SteeringViews = (function () {
     return view.program === "tracking" ? describeTracking(view) : describePursuit(view);
   }
 
+  // Every kind of sentence describe gives for a program, with numbers as wide
+  // as a long run's: the page keeps room for the tallest of them.
+  function wordSamples(program) {
+    const frame = 9999999;
+    const pursuer = (headingBefore, heading) => ({ x: 0, y: 0, heading, headingBefore, alive: true });
+    if (program === "tracking") {
+      return [
+        { aiOn: false, bearing: 360, pursuers: [pursuer(359, 359)] },
+        { aiOn: true, bearing: 360, pursuers: [pursuer(356, 359)] },
+        { aiOn: true, bearing: 100, pursuers: [pursuer(103, 100)] },
+        { aiOn: true, bearing: 100, pursuers: [pursuer(100, 100)] },
+        { aiOn: true, bearing: 358, pursuers: [pursuer(359, 359)] },
+        { aiOn: true, bearing: 359, pursuers: [pursuer(357, 357)] },
+      ].map((view) => describe({ ...view, frame, program }));
+    }
+    const chasers = Array.from({ length: 20 }, () => pursuer(0, 0));
+    return [true, false].map((aiOn) =>
+      describe({ frame, program, aiOn, chasersLeft: 20, shotsInFlight: 88, pursuers: chasers }),
+    );
+  }
+
   const plotFrames = 640;  // one pixel each, across the plot
   const series = {
     tracking: [
@@ -222,5 +243,5 @@ const SteeringViews = (function () {
     return lines.join("\n") + "\n";
   }
 
-  return { readView, readHistory, describe, legend, drawPlot, drawRule, keyScript };
+  return { readView, readHistory, describe, wordSamples, legend, drawPlot, drawRule, keyScript };
 })();

@@ -11,7 +11,10 @@
 void web_wait(double until_seconds);
 // Wakes a web_wait in progress; nothing otherwise.
 void web_wake();
-// Esc is down as the key events since the last release of every key say.
+// Esc is down, or went down since the last frame took its keys.
 bool web_escape_down();
+// Inside a frame, after its body's key polls have their sample: keys tapped
+// before it have now counted once.
+void web_frame_took_keys();
 // The pixels last copied to the canvas (null before the screen opens).
 const uint32_t* web_shown_pixels();

@@ -45,6 +45,8 @@ test("the landing page: tracking first, what to watch for, the guide, the keys",
     assert.match(intro, /dead band/);
     assert.match(intro, /122/);
     assert.equal(await page.isVisible("#keys"), true);
+    // Which input each device uses.
+    assert.match(await page.textContent("#inputs"), /keyboard.*key pad/s);
     assert.equal(await page.isVisible("#served-hint"), false);
     assert.equal(await page.isVisible("#screen"), false, "no empty canvas before a choice");
     assert.ok(!asked.includes("/favicon.ico"), `requests: ${asked.join(" ")}`);
@@ -281,6 +283,7 @@ test("tracking: words, plot and overlay follow the frame shown, read from the pr
     for (let frame = 40; frame <= 43; ++frame) {
       if (frame > 40) await h.step(page);
       await page.waitForFunction((f) => window.steeringPage.view?.frame === f, frame);
+      await h.waitForWords(page, frame);
       const view = await h.view(page);
       const trace = h.replayScriptTrace("tracking\n", frame, "rule");
       assert.equal(view.pursuers[0].heading, trace.pursuer.heading);
@@ -319,6 +322,7 @@ test("pursuit: chasers left and shots in flight over time", async () => {
     assert.equal(view.shotsInFlight, trace.shots.filter((s) => s.life > 0).length);
     assert.ok(view.shotsInFlight >= 2, `shots in flight: ${view.shotsInFlight}`);
     assert.equal(view.chasersLeft, trace.chasers.filter((c) => c.alive === 1).length);
+    await h.waitForWords(page, frame);
     assert.match(await page.textContent("#words"), new RegExp(`${view.chasersLeft} of 20 chasers left, ${view.shotsInFlight} shots in flight`));
     assert.match(await page.textContent("#legend"), /chasers left.*shots in flight/);
 
@@ -392,6 +396,7 @@ test("the dead band, step by step, and the same picture from replay", async () =
       frame = await h.step(page);
       view = await h.view(page);
       assert.equal(view.pursuers[0].heading, 122, "the heading stays in the dead band");
+      await h.waitForWords(page, frame);
       assert.match(await page.textContent("#words"), /dead band/);
     }
     const { text } = await h.saveKeyScript(page);

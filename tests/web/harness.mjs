@@ -1,4 +1,4 @@
-// What the browser tests share: a static server for build/web on 127.0.0.1,
+// What the browser tests share: a static server for build/web/site on 127.0.0.1,
 // Debian's Chromium driven by playwright-core, reading the canvas, decoding
 // replay's pictures, and finding the main object's heading in a picture.
 import { execFileSync } from "node:child_process";
@@ -11,7 +11,7 @@ import zlib from "node:zlib";
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 export const repoRoot = path.resolve(here, "../..");
-export const webRoot = process.env.STEER_WEB_ROOT ?? path.join(repoRoot, "build/web");
+export const webRoot = process.env.STEER_WEB_ROOT ?? path.join(repoRoot, "build/web/site");
 export const replayPath =
   process.env.STEER_REPLAY ?? path.join(repoRoot, "build/default/replay/replay");
 export const artifactDir =
@@ -33,7 +33,7 @@ const contentTypes = {
   ".wasm": "application/wasm",
 };
 
-// Serves the files of build/web and nothing else: the page must work from a
+// Serves the files of build/web/site and nothing else: the page must work from a
 // plain static server.
 // One server and one browser for a test file: started before its first test,
 // closed after its last. Read the fields inside the tests, once they are set.
@@ -91,10 +91,12 @@ export async function launchBrowser() {
 
 // A fresh page at a 1:1 pixel ratio, with every console message and page
 // error collected: a running program prints nothing.
-export async function openPage(browser) {
+// `options` are the browser context's (a phone's viewport and touch, say).
+export async function openPage(browser, options = {}) {
   const context = await browser.newContext({
     viewport: { width: 1000, height: 800 },
     deviceScaleFactor: 1,
+    ...options,
   });
   const page = await context.newPage();
   const messages = [];
@@ -303,6 +305,12 @@ export async function view(page) {
   return page.evaluate(() => window.steeringPage.readView());
 }
 
+// Waits until the words beside the canvas tell of frame `frame`: they are a
+// live region, which changes at most a few times a second.
+export async function waitForWords(page, frame) {
+  await page.waitForFunction((f) => window.steeringPage.wordsFrame === f, frame);
+}
+
 // The key script that Save key script downloads.
 export async function saveKeyScript(page) {
   const [download] = await Promise.all([
@@ -423,4 +431,54 @@ export function saveArtifact(name, rgba) {
   const file = path.join(artifactDir, name);
   fs.writeFileSync(file, encodePng(rgba));
   return file;
+}
+
+// axe-core's violations on the page as it is now: those of serious or
+// critical impact, and the moderate ones a learner meets on every page
+// (content outside the landmarks, no main landmark, a table header with no
+// name).
+const axePath = createRequire(path.join(depsDir, "package.json")).resolve("axe-core/axe.min.js");
+const moderateRules = ["landmark-one-main", "region", "empty-table-header"];
+export async function axeViolations(page) {
+  if (!(await page.evaluate(() => typeof window.axe === "object"))) {
+    await page.addScriptTag({ path: axePath });
+  }
+  const violations = await page.evaluate(async () => {
+    const result = await window.axe.run(document, { resultTypes: ["violations"] });
+    return result.violations.map((v) => ({
+      id: v.id,
+      impact: v.impact,
+      nodes: v.nodes.map((n) => `${n.target.join(" ")}: ${n.failureSummary}`),
+    }));
+  });
+  return violations.filter((v) => ["serious", "critical"].includes(v.impact) || moderateRules.includes(v.id));
+}
+
+// Fingers on a touch screen, by Chromium's own touch input: `points` are the
+// fingers down after this event, each { id, x, y } in page pixels; a finger
+// left out has been lifted.
+export async function touchScreen(page) {
+  const cdp = await page.context().newCDPSession(page);
+  let down = [];
+  return async (points) => {
+    const lifted = down.filter((d) => !points.some((p) => p.id === d.id));
+    const added = points.filter((p) => !down.some((d) => d.id === p.id));
+    if (lifted.length > 0) {
+      await cdp.send("Input.dispatchTouchEvent", {
+        type: "touchEnd",
+        touchPoints: down.filter((d) => !lifted.includes(d)),
+      });
+      down = down.filter((d) => !lifted.includes(d));
+    }
+    for (const point of added) {
+      down = [...down, point];
+      await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: down });
+    }
+  };
+}
+
+// The centre of an element, in page pixels of the viewport.
+export async function centreOf(page, selector) {
+  const box = await page.locator(selector).boundingBox();
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
 }

@@ -115,8 +115,10 @@ for (const { off, on, stops } of aiKeys) {
 // A key let go while the page has no focus sends no key-up to it, so losing
 // the focus or being hidden lets go of every key; the key counts again when
 // it next goes down.
+// A hidden page also pauses the run; the learner resumes it on coming back.
 const focusLosses = [
-  { event: "blur", dispatch: () => window.dispatchEvent(new FocusEvent("blur")) },
+  { event: "blur", dispatch: () => window.dispatchEvent(new FocusEvent("blur")), back: async () => {} },
+  { event: "the focus leaving the canvas", dispatch: () => document.getElementById("save").focus(), back: async (page) => page.focus("#screen") },
   {
     event: "visibilitychange",
     dispatch: () => {
@@ -124,16 +126,26 @@ const focusLosses = [
       Object.defineProperty(document, "hidden", { value: true, configurable: true });
       document.dispatchEvent(new Event("visibilitychange"));
     },
+    back: async (page) => {
+      await h.waitForPause(page);
+      await page.evaluate(() => {
+        Object.defineProperty(document, "visibilityState", { value: "visible", configurable: true });
+        Object.defineProperty(document, "hidden", { value: false, configurable: true });
+        document.dispatchEvent(new Event("visibilitychange"));
+      });
+      await page.getByRole("button", { name: "Resume" }).click();
+    },
   },
 ];
 
-for (const { event, dispatch } of focusLosses) {
+for (const { event, dispatch, back } of focusLosses) {
   test(`${event} lets go of a held key`, async () => {
     await withPage("program=tracking", async (page) => {
       const start = await heading(page);
       await page.keyboard.down("ArrowLeft");
       await h.waitForFrames(page, (await h.framesRun(page)) + 8);
       await page.evaluate(dispatch);
+      await back(page);
       await h.waitForFrames(page, (await h.framesRun(page)) + 2);
       const released = await heading(page);
       assert.ok(h.turnBetween(start, released) < -10, "Left turned it before");

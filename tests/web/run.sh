@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The browser tests: builds the web version into build/web (installing
-# emscripten and Chromium when missing), installs playwright-core from the
-# lock file into build/web-test (outside the source tree), and runs
-# tests/web/*.test.mjs with node's test runner in headless Chromium.
+# The browser tests: builds the web version into build/web/site (installing
+# emscripten and Chromium when missing), installs playwright-core and
+# axe-core from the lock file into build/web-test (outside the source tree),
+# and runs tests/web/*.test.mjs with node's test runner in headless Chromium.
 #
 #   tests/web/run.sh [REPLAY]
 #
@@ -33,7 +33,7 @@ fi
 
 STEER_REPLAY=$(realpath "$replay")
 STEER_WEB_DEPS=$PWD/$deps
-STEER_WEB_ROOT=$PWD/build/web
+STEER_WEB_ROOT=$PWD/build/web/site
 export STEER_REPLAY STEER_WEB_DEPS STEER_WEB_ROOT
 # One file at a time: the pacing test measures frame rates, which a second
 # browser busy with long runs beside it would only blur.
