@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "display/display.h"
+#include "replay/replay_gif.h"
 
 namespace replay {
 
@@ -78,6 +79,12 @@ struct Output {
 std::vector<Output> outputs;
 std::unique_ptr<Temporary[]> slots;
 size_t first_picture = 0;
+// Then one per animation, in the order of options.gifs, each with its stream
+// while its pictures are being written.
+size_t first_animation = 0;
+std::vector<GifRequest> animation_requests;
+std::unique_ptr<GifAnimation[]> animations;
+std::vector<std::FILE*> animation_files;
 std::FILE* trace = nullptr;
 bool trace_to_file = false;
 mode_t new_file_mode = 0644;
@@ -233,6 +240,13 @@ int prepare_outputs(const Options& options, bool stdout_open, std::string& error
     for (const PngRequest& png : options.pngs) {
         outputs.push_back({png.path, "", "", false, {}});
     }
+    first_animation = outputs.size();
+    for (const GifRequest& gif : options.gifs) {
+        outputs.push_back({gif.path, "", "", false, {}});
+    }
+    animation_requests = options.gifs;
+    animations = std::make_unique<GifAnimation[]>(options.gifs.size());
+    animation_files.assign(options.gifs.size(), nullptr);
     for (size_t i = 0; i < outputs.size(); ++i) {
         if (!resolve(outputs[i], error)) {
             if (trace_to_file && i == 0 && outputs[0].not_regular) {
@@ -330,6 +344,36 @@ bool write_picture(size_t index, const uint32_t* pixels, std::string& error) {
     return finish_temporary(file, outputs[slot], error);
 }
 
+bool write_animation_picture(size_t index, int32_t frame, const uint32_t* pixels,
+                             std::string& error) {
+    const GifRequest& request = animation_requests[index];
+    const size_t slot = first_animation + index;
+    GifAnimation& animation = animations[index];
+    std::string reason;
+    if (frame == request.first) {
+        animation_files[index] = create_temporary(slot, error);
+        if (animation_files[index] == nullptr) {
+            return false;
+        }
+        if (!animation.begin(animation_files[index], screen_width, screen_height, request.delay(),
+                             reason)) {
+            error = "cannot write " + in_quotes(outputs[slot].shown) + ": " + reason;
+            return false;
+        }
+    }
+    if (!animation.add(pixels, reason) ||
+        (frame == request.last_picture() && !animation.finish(reason))) {
+        error = "cannot write " + in_quotes(outputs[slot].shown) + ": " + reason;
+        return false;
+    }
+    if (frame == request.last_picture()) {
+        std::FILE* const file = animation_files[index];
+        animation_files[index] = nullptr;
+        return finish_temporary(file, outputs[slot], error);
+    }
+    return true;
+}
+
 bool commit_outputs(std::string& error) {
     if (trace == stdout) {
         trace = nullptr;
@@ -363,6 +407,13 @@ void discard_outputs() {
         std::fclose(trace);
     }
     trace = nullptr;
+    for (size_t i = 0; i < animation_files.size(); ++i) {
+        animations[i].abandon();
+        if (animation_files[i] != nullptr) {
+            std::fclose(animation_files[i]);
+            animation_files[i] = nullptr;
+        }
+    }
     const SignalsHeld held;
     for (size_t i = 0; i < outputs.size(); ++i) {
         if (slots[i].live != 0) {

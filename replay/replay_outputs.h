@@ -28,6 +28,12 @@ std::FILE* trace_stream();
 // Writes the picture of options.pngs[index] into a temporary file of its own.
 bool write_picture(size_t index, const uint32_t* pixels, std::string& error);
 
+// Adds the page of `frame` to the animation of options.gifs[index], for each
+// frame it wants: its first picture creates its temporary file, its last
+// one finishes the file.
+bool write_animation_picture(size_t index, int32_t frame, const uint32_t* pixels,
+                             std::string& error);
+
 // Flushes the trace and renames every temporary file over its target.
 bool commit_outputs(std::string& error);
 
