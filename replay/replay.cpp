@@ -245,8 +245,7 @@ double steady_seconds() {
 void report(const std::string& message) { std::fprintf(stderr, "replay: %s\n", message.c_str()); }
 
 std::string trace_name(const Options& options) {
-    return options.trace_path == "-" ? "standard output"
-                                     : "'" + printable(options.trace_path) + "'";
+    return options.trace_path == "-" ? "standard output" : in_quotes(options.trace_path);
 }
 
 int fail(const std::string& message) {

@@ -22,9 +22,6 @@ bool same_letters(std::string_view a, std::string_view b) {
     });
 }
 
-// An argument as it may appear inside the one line of an error message.
-std::string in_quotes(std::string_view text) { return "'" + printable(text) + "'"; }
-
 // Decimal digits only: no sign, no spaces, no base prefix.
 bool parse_whole(std::string_view text, uint64_t limit, uint64_t& value) {
     if (text.empty() || text.size() > 20) {

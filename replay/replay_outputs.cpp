@@ -90,8 +90,6 @@ bool trace_to_file = false;
 mode_t new_file_mode = 0644;
 std::vector<uint8_t> rgb_rows;
 
-std::string in_quotes(const std::string& text) { return "'" + printable(text) + "'"; }
-
 std::string system_error(int number) { return std::strerror(number); }
 
 // Resolves where `output` will be written, or says why it cannot be.

@@ -116,6 +116,8 @@ std::string printable(std::string_view text) {
     return out;
 }
 
+std::string in_quotes(std::string_view text) { return "'" + printable(text) + "'"; }
+
 bool split_script(std::string_view text, std::string_view name, ScriptContents& contents,
                   std::string& error) {
     contents = {};
@@ -132,7 +134,7 @@ bool split_script(std::string_view text, std::string_view name, ScriptContents& 
 }
 
 bool read_script_file(const std::string& path, std::string& text, std::string& error) {
-    const std::string name = "'" + printable(path) + "'";
+    const std::string name = in_quotes(path);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = "cannot read the key script " + name + ": " + std::strerror(errno);

@@ -48,4 +48,7 @@ bool read_script_file(const std::string& path, std::string& text, std::string& e
 // Text as it may stand inside a one-line message: control bytes as '?'.
 std::string printable(std::string_view text);
 
+// Text as it stands quoted inside a one-line message: 'text', printable.
+std::string in_quotes(std::string_view text);
+
 }  // namespace replay
