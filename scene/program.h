@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "display/frame_cycle.h"
+#include "scene/experiment.h"
 #include "steering/steering.h"
 
 // A walk over a program's state, field by field in an order fixed by the
@@ -50,6 +51,9 @@ struct Program {
     // The state as it is before any set-up: every field zero.
     void (*reset)();
     void (*describe)(StateVisitor& visitor);
+    // Where the pursuer's turn step and speed may be varied; nullptr where
+    // they may not (pursuit's chasers each have their own).
+    const Experiments* experiments;
 };
 
 // Everything a host does before the first frame: the floating-point mode, a

@@ -4,6 +4,9 @@
 //   seed     pursuit places its chasers from this seed, which the page picked
 //            or took from its address, instead of from the clock
 //   pauseAt  the program holds still once this many frames have run
+//   turnStep, speedHalves
+//            tracking's pursuer starts with this experiment (platform/web/
+//            experiment.h) instead of the program's own values
 // Between frames the page's controls may hold or slow the program; the
 // frames themselves are the desktop program's, step for step.
 #include <emscripten.h>
@@ -15,6 +18,7 @@
 #include "display/display.h"
 #include "display/frame_cycle.h"
 #include "display/platform.h"
+#include "platform/web/experiment.h"
 #include "platform/web/key_record.h"
 #include "platform/web/playback.h"
 #include "platform/web/view.h"
@@ -42,6 +46,7 @@ const Program* program = all_programs().front();
 int32_t frames_run = 0;
 
 void counted_frame_body() {
+    apply_experiment(frames_run + 1);
     record_frame_keys(frames_run + 1);
     note_before_frame();
     program->frame_body();
@@ -85,6 +90,7 @@ int main(int argc, char** argv) {
         given_seed = static_cast<uint32_t>(seed);
     }
     start_up(*program, given_seed);
+    start_experiment(*program, page_number("turnStep"), page_number("speedHalves"));
     start_view(*program);
     run_frames();
 }
