@@ -1,9 +1,9 @@
 // replay: runs pursuit or tracking headless, frame by frame, with keys held as
 // a script says, and writes what happened: a JSON Lines trace of the state,
-// PNG pictures of chosen pages and GIF animations of runs of them. The programs' own set-up and
-// frame bodies run unchanged inside the frame cycle; only the clock is fake, so the run goes as
-// fast as the machine allows and gives the same result on every run.
-#include <fcntl.h>
+// PNG pictures of chosen pages and GIF animations of runs of them. The
+// programs' own set-up and frame bodies run unchanged inside the frame cycle;
+// only the clock is fake, so the run goes as fast as the machine allows and
+// gives the same result on every run.
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "display/frame_cycle.h"
 #include "display/read_back.h"
 #include "platform/headless/headless.h"
+#include "platform/posix/standard_descriptors.h"
+#include "replay/replay_animations.h"
 #include "replay/replay_options.h"
 #include "replay/replay_outputs.h"
 #include "replay/replay_trace.h"
@@ -210,7 +213,7 @@ class TraceFields final : public StateVisitor {
 
 class Trace {
    public:
-    Trace(std::FILE* file, const Program& program) : file_(file), program_(program) {}
+    explicit Trace(const Program& program) : program_(program) {}
 
     // Each frame's line goes to the stream as it is made, so that a write
     // that fails (a full disk, a closed pipe) ends the run at once. False
@@ -225,12 +228,10 @@ class Trace {
         line_.raw(texts.view());
         line_.raw("]}\n");
         texts.clear();
-        const std::string_view text = line_.view();
-        return std::fwrite(text.data(), 1, text.size(), file_) == text.size();
+        return write_trace(line_.view());
     }
 
    private:
-    std::FILE* file_;
     const Program& program_;
     JsonText line_{1 << 16};
 };
@@ -249,6 +250,7 @@ std::string trace_name(const Options& options) {
 }
 
 int fail(const std::string& message) {
+    discard_animations();
     discard_outputs();
     report(message);
     return exit_output_failed;
@@ -261,21 +263,22 @@ int run(const Options& options, bool stdout_open) {
         report(error);
         return status;
     }
-    std::FILE* const trace_file = trace_stream();
+    prepare_animations(options);
+    const bool traced = tracing();
     const Program& program = *options.program;
-    Trace trace(trace_file, program);
+    Trace trace(program);
 
     // Set before the start-up, whose set-up may seed from the clock.
     headless_set_clock(steady_seconds());
     headless_release_all_keys();
-    if (trace_file != nullptr) {
+    if (traced) {
         set_text_observer(record_text);
     }
     start_up(program, options.has_seed ? std::optional<uint32_t>(options.seed) : std::nullopt);
     ExperimentScript experiment(options, program.experiments);
     experiment.before_frame(0);
     program_body = program.frame_body;
-    if (trace_file != nullptr && !trace.write_line(0)) {
+    if (traced && !trace.write_line(0)) {
         return fail("cannot write the trace to " + trace_name(options) + ": " +
                     std::strerror(errno));
     }
@@ -304,7 +307,7 @@ int run(const Options& options, bool stdout_open) {
         hold_keys(static_cast<uint8_t>((next_keys & ~esc_bit) | (keys & esc_bit)));
         experiment.before_frame(frame);
         const bool esc_down = run_frame(recorded_frame_body);
-        if (trace_file != nullptr && !trace.write_line(frame)) {
+        if (traced && !trace.write_line(frame)) {
             return fail("cannot write the trace to " + trace_name(options) + ": " +
                         std::strerror(errno));
         }
@@ -314,11 +317,8 @@ int run(const Options& options, bool stdout_open) {
                 return fail(error);
             }
         }
-        for (size_t gif = 0; gif < options.gifs.size(); ++gif) {
-            if (options.gifs[gif].wants(frame) &&
-                !write_animation_picture(gif, frame, page_pixels(drawn_page), error)) {
-                return fail(error);
-            }
+        if (!add_to_animations(frame, page_pixels(drawn_page), error)) {
+            return fail(error);
         }
         if (esc_down) {
             break;
@@ -332,22 +332,6 @@ int run(const Options& options, bool stdout_open) {
     return 0;
 }
 
-// Descriptors 0 to 2 that are closed at start are opened on /dev/null, so
-// that no file the run opens takes their place and receives what is meant
-// for standard output or standard error. False when standard output was one.
-bool standard_streams_open() {
-    bool stdout_open = true;
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-            stdout_open = stdout_open && fd != STDOUT_FILENO;
-            if (::open("/dev/null", O_RDWR) != fd) {
-                return false;
-            }
-        }
-    }
-    return stdout_open;
-}
-
 }  // namespace
 
 }  // namespace replay
@@ -355,7 +339,13 @@ bool standard_streams_open() {
 int main(int argc, char** argv) {
     // A closed pipe is a write error like any other, reported and ended on.
     std::signal(SIGPIPE, SIG_IGN);
-    const bool stdout_open = replay::standard_streams_open();
+    const posix::StandardDescriptors found = posix::open_closed_standard_descriptors();
+    if (found.failed >= 0) {
+        std::fprintf(stderr, "replay: cannot open /dev/null in place of closed descriptor %d: %s\n",
+                     found.failed, std::strerror(found.error));
+        return replay::exit_output_failed;
+    }
+    const bool stdout_open = !found.was_closed[STDOUT_FILENO];
     try {
         replay::Options options;
         std::string error;
@@ -366,11 +356,20 @@ int main(int argc, char** argv) {
             case replay::ParseResult::error:
                 replay::report(error);
                 return replay::exit_bad_command_line;
+            case replay::ParseResult::out_of_memory:
+                replay::report(error);
+                return replay::exit_output_failed;
             case replay::ParseResult::run:
                 break;
         }
         return replay::run(options, stdout_open);
+    } catch (const std::bad_alloc&) {
+        replay::discard_animations();
+        replay::discard_outputs();
+        std::fputs("replay: out of memory\n", stderr);
+        return replay::exit_output_failed;
     } catch (const std::exception& e) {
+        replay::discard_animations();
         replay::discard_outputs();
         std::fprintf(stderr, "replay: %s\n", e.what());
         return replay::exit_output_failed;

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <new>
 #include <string_view>
 
 #include "display/display.h"
@@ -499,6 +500,9 @@ ParseResult parse_command_line(int argc, const char* const* argv, Options& optio
     try {
         options = {};
         return Parser(options, error, read_script).parse(argc, argv);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory reading the command line";
+        return ParseResult::out_of_memory;
     } catch (const std::exception& e) {
         error = "cannot read the command line: " + printable(e.what());
     } catch (...) {
@@ -549,14 +553,19 @@ constexpr std::string_view usage_after_keys =
     "                       2/100 s, so STEP 1 plays slower than real time.\n"
     "\n"
     "Options take their value as --opt VALUE or --opt=VALUE. Each output is written\n"
-    "beside its file under a temporary name and takes the file's place only when\n"
-    "the whole run has succeeded; an interrupted or failed run leaves every file\n"
-    "as it was.\n"
+    "beside its file under a temporary name, .NAME.PID.XXXXXX, and at the end\n"
+    "either every one takes its file's place or none does: a failed or interrupted\n"
+    "run leaves every file as it was. A file that the end could not replace is\n"
+    "refused before the first frame. Only SIGKILL, which no program can catch, may\n"
+    "leave temporaries beside their files; the next run for a file removes those of\n"
+    "a process that is gone.\n"
     "\n"
     "Exit status: 0 after the run; 1 when an output cannot be written (its folder\n"
-    "is missing or not writable, it is not a regular file, a write failed); 2 for a\n"
-    "command line that cannot run (a bad option or value, an unreadable or bad key\n"
-    "script, two outputs naming one file).\n";
+    "is missing or not writable, it is not a regular file or cannot be replaced:\n"
+    "immutable, write-protected, another user's in a folder with the sticky bit; a\n"
+    "write failed) or memory ran out; 2 for a command line that cannot run (a bad\n"
+    "option or value, an unreadable or bad key script, two outputs naming one\n"
+    "file).\n";
 
 const char* usage_text() {
     // Made once, at the first call: the key names come from the list the

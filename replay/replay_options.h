@@ -91,7 +91,9 @@ struct Options {
     int32_t last_frame = default_frames;
 };
 
-enum class ParseResult { run, help, error };
+// out_of_memory: the command line could not be read for want of memory (a
+// large key script under a memory limit), which is no fault of its own.
+enum class ParseResult { run, help, error, out_of_memory };
 
 // Reads the key script named by --script into `text`, or fills `error`.
 using ReadScript = bool (*)(const std::string& path, std::string& text, std::string& error);

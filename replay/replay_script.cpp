@@ -140,9 +140,13 @@ bool read_script_file(const std::string& path, std::string& text, std::string& e
         error = "cannot read the key script " + name + ": " + std::strerror(errno);
         return false;
     }
+    // Closed however the read ends, running out of memory included.
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } const closer{fd};
     struct stat status {};
     if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-        ::close(fd);
         error = "cannot read the key script " + name + ": " + std::strerror(EISDIR);
         return false;
     }
@@ -155,7 +159,6 @@ bool read_script_file(const std::string& path, std::string& text, std::string& e
         }
         if (got < 0) {
             error = "cannot read the key script " + name + ": " + std::strerror(errno);
-            ::close(fd);
             return false;
         }
         if (got == 0) {
@@ -164,12 +167,10 @@ bool read_script_file(const std::string& path, std::string& text, std::string& e
         if (text.size() + static_cast<size_t>(got) > max_script_bytes) {
             error = "the key script " + name + " is larger than " +
                     std::to_string(max_script_bytes >> 20) + " MiB";
-            ::close(fd);
             return false;
         }
         text.append(buffer, static_cast<size_t>(got));
     }
-    ::close(fd);
     return true;
 }
 

@@ -37,7 +37,18 @@ void note_failure(const char* what) {
     }
     SDL_Quit();
     unmute_stderr(saved_stderr);
-    std::fprintf(stderr, "%s: cannot open the screen: %s\n", name, failure);
+    // Without a display at all, the drivers' own words say nothing a
+    // newcomer can act on: say where the program can run instead.
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+        std::getenv("SDL_VIDEODRIVER") == nullptr) {
+        std::fprintf(stderr,
+                     "%s: cannot open the screen: no display (neither DISPLAY nor "
+                     "WAYLAND_DISPLAY is set); run it on a desktop or under Xvfb "
+                     "(xvfb-run -a COMMAND), or use replay for a run without a window\n",
+                     name);
+    } else {
+        std::fprintf(stderr, "%s: cannot open the screen: %s\n", name, failure);
+    }
     std::exit(1);
 }
 

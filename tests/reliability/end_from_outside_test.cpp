@@ -324,6 +324,10 @@ TEST(EndFromOutside, WithoutADisplayExitsAtOnceWithOneLineOnStderr) {
             EXPECT_TRUE(err.size() > 1 && err.back() == '\n') << "stderr: " << err;
             EXPECT_EQ(err.rfind(std::string(program.name) + ": ", 0), 0u)
                 << "the line names the program: " << err;
+            if (!with_display_variable) {
+                EXPECT_NE(err.find("xvfb-run"), std::string::npos)
+                    << "the line says where the program can run: " << err;
+            }
             EXPECT_EQ(read_file(run.out_path), "");
             std::printf("%s: %s, after %lld ms: %s", program.name, describe(status).c_str(),
                         static_cast<long long>(took.count()), err.c_str());

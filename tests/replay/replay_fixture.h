@@ -103,9 +103,10 @@ class Replay : public ::testing::Test {
     // ignores it the way nohup does.
     pid_t start(const Args& args, int stdout_fd = -1, bool inherit_hangup = false) const {
         std::vector<char*> argv;
-        std::string path = REPLAY_PATH;
-        argv.push_back(path.data());
-        std::vector<std::string> copies = args;
+        std::vector<std::string> copies = launcher_;
+        copies.push_back(REPLAY_PATH);
+        copies.insert(copies.end(), args.begin(), args.end());
+        std::string path = copies.front();
         for (std::string& arg : copies) {
             argv.push_back(arg.data());
         }
@@ -129,7 +130,10 @@ class Replay : public ::testing::Test {
         posix_spawnattr_init(&attributes);
         sigset_t defaults;
         sigemptyset(&defaults);
-        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) {
+            sigaddset(&defaults, signal_number);
+        }
+        for (const int signal_number : extra_default_signals_) {
             sigaddset(&defaults, signal_number);
         }
         if (inherit_hangup) {
@@ -203,6 +207,11 @@ class Replay : public ::testing::Test {
     }
 
     fs::path base_;
+    // What runs the tool, when not the test itself: a shell that sets a
+    // limit first, or a command that takes another user's identity.
+    Args launcher_;
+    // Signals a test sends, set to their default action in the tool.
+    std::vector<int> extra_default_signals_;
 };
 
 }  // namespace replay_test
