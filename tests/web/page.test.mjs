@@ -199,7 +199,7 @@ test("the served folder holds the site and nothing of the build", () => {
   const names = files.filter((f) => f.isFile()).map((f) => path.relative(h.webRoot, path.join(f.parentPath ?? f.path, f.name)));
   assert.ok(names.includes("index.html") && names.includes("steering.wasm") && names.includes("steering.html"), names.join(" "));
   const stray = names.filter((name) => !/^[a-z_]+\.(html|css|js|wasm|png|gif)$/.test(name));
-  assert.deepEqual(stray, [], "only the page, its scripts, the module, the guide and its pictures");
+  assert.deepEqual(stray, [], "only the page, its scripts, the module, the guide and its pictures and animations");
   for (const build of ["CMakeCache.txt", "build.ninja", "compile_commands.json", "CMakeFiles"]) {
     assert.equal(fs.existsSync(path.join(h.webRoot, build)), false, build);
   }
