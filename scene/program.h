@@ -44,7 +44,7 @@ class StateVisitor {
 
 struct Program {
     std::string_view name;  // the executable's name, and replay's and the page's word for it
-    SetUp set_up;           // the program's own set-up (pursuit's seeds from the clock)
+    void (*set_up)();       // the program's own set-up (pursuit's seeds from the clock)
     // The same set-up from a given seed; nullptr where nothing is placed at random.
     void (*set_up_with_seed)(uint32_t seed);
     FrameBody frame_body;
