@@ -2,6 +2,8 @@
 
 #include <emscripten.h>
 
+#include "platform/web/web_platform.h"
+
 namespace {
 
 // The running program's, or nullptr where it allows none.
@@ -19,7 +21,8 @@ EM_JS(void, tell_experiment, (int32_t frame, int32_t turn_step, int32_t speed_ha
 // The page is told only of changes, so that a run with the program's own
 // values is told nothing and saves the key script it always has.
 void take(int32_t frame) {
-    if (asked != experiments->current() && experiments->set(asked)) {
+    // Frames run unseen replay changes the page recorded itself.
+    if (asked != experiments->current() && experiments->set(asked) && !web_running_unseen()) {
         tell_experiment(frame, asked.turn_step, asked.speed_halves);
     }
 }
@@ -44,6 +47,15 @@ void start_experiment(const Program& program, double turn_step, double speed_hal
     take(0);
 }
 
+bool ask_experiment(int32_t turn_step, int32_t speed_halves) {
+    const Experiment experiment = {turn_step, speed_halves};
+    if (experiments == nullptr || !experiments->allows(experiment)) {
+        return false;
+    }
+    asked = experiment;
+    return true;
+}
+
 void apply_experiment(int32_t frame) {
     if (experiments != nullptr) {
         take(frame);
@@ -56,12 +68,7 @@ extern "C" {
 // moves `speed_halves` half pixels a frame. 1 when taken; 0 for a program
 // that allows no experiment (pursuit) or for values outside the bounds.
 EMSCRIPTEN_KEEPALIVE int32_t steering_set_experiment(int32_t turn_step, int32_t speed_halves) {
-    const Experiment experiment = {turn_step, speed_halves};
-    if (experiments == nullptr || !experiments->allows(experiment)) {
-        return 0;
-    }
-    asked = experiment;
-    return 1;
+    return ask_experiment(turn_step, speed_halves) ? 1 : 0;
 }
 
 // The values the next frame steps with; 0 where no experiment is allowed.

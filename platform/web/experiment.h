@@ -16,3 +16,7 @@ void start_experiment(const Program& program, double turn_step, double speed_hal
 // Inside a frame, before its body: a change the page asked for since the last
 // frame now takes effect.
 void apply_experiment(int32_t frame);
+// What steering_set_experiment asks, for the page and for frames run again
+// from its record: from the next frame on. False where the program allows no
+// experiment or for values out of bounds.
+bool ask_experiment(int32_t turn_step, int32_t speed_halves);

@@ -76,9 +76,11 @@ test("each refused value of the address is named on the page, as text, and nothi
 test("a refused value offers the same program without it; the values allowed at the ends run", async () => {
   await withPage({}, async (page) => {
     await page.goto(`${shared.origin}/?program=pursuit&seed=-1&pause=7`);
-    await page.getByRole("link", { name: "Start pursuit without it" }).click();
+    const without = page.getByRole("link", { name: "Start pursuit without it" });
+    // Read before it is followed: once the run goes, the address holds the run.
+    assert.match(await without.getAttribute("href"), /^\?program=pursuit&pause=7$/);
+    await without.click();
     assert.equal(await h.waitForPause(page), 7);
-    assert.match(new URL(page.url()).search, /^\?program=pursuit&pause=7$/);
 
     for (const [query, seedWords] of [
       ["program=pursuit&seed=4294967295&pause=1", "seed 4294967295"],
