@@ -5,7 +5,6 @@
 #include <cstdint>
 
 using FrameBody = void (*)();
-using SetUp = void (*)();
 
 inline constexpr double frame_period = 0.01666666666666667;
 

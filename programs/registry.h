@@ -25,3 +25,6 @@ std::string program_names(bool (*which)(const Program&) = nullptr);
 
 // Whether the program takes a seed: places something at random.
 inline bool takes_seed(const Program& program) { return program.set_up_with_seed != nullptr; }
+
+// Whether the program lets its pursuer's turn step and speed be varied.
+inline bool allows_experiments(const Program& program) { return program.experiments != nullptr; }

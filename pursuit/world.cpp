@@ -139,6 +139,6 @@ void frame_body() {
     update_shots();
 }
 
-const Program program = {"pursuit", set_up, set_up_with_seed, frame_body, reset, describe};
+const Program program = {"pursuit", set_up, set_up_with_seed, frame_body, reset, describe, nullptr};
 
 }  // namespace pursuit

@@ -1,8 +1,9 @@
 // replay: runs pursuit or tracking headless, frame by frame, with keys held as
-// a script says, and writes what happened: a JSON Lines trace of the state and
-// PNG pictures of chosen pages. The programs' own set-up and frame bodies run
-// unchanged inside the frame cycle; only the clock is fake, so the run goes as
-// fast as the machine allows and gives the same result on every run.
+// a script says, and writes what happened: a JSON Lines trace of the state,
+// PNG pictures of chosen pages and GIF animations of runs of them. The
+// programs' own set-up and frame bodies run unchanged inside the frame cycle;
+// only the clock is fake, so the run goes as fast as the machine allows and
+// gives the same result on every run.
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "display/read_back.h"
 #include "platform/headless/headless.h"
 #include "platform/posix/standard_descriptors.h"
+#include "replay/replay_animations.h"
 #include "replay/replay_options.h"
 #include "replay/replay_outputs.h"
 #include "replay/replay_trace.h"
@@ -75,6 +77,42 @@ class KeyScript {
     size_t next_change_ = 0;
     int32_t holders_[script_key_count] = {};
     int32_t frame_ = 0;
+};
+
+// An experiment as the options change it: before the frame they name, or
+// after the set-up for frame 0, through the program's own setter.
+class ExperimentScript {
+   public:
+    ExperimentScript(const Options& options, const Experiments* experiments)
+        : turn_steps_(options.turn_steps), speeds_(options.speeds), experiments_(experiments) {}
+
+    void before_frame(int32_t frame) {
+        if (experiments_ == nullptr ||
+            (next_turn_step_ == turn_steps_.size() && next_speed_ == speeds_.size())) {
+            return;
+        }
+        Experiment experiment = experiments_->current();
+        bool changed = false;
+        if (next_turn_step_ < turn_steps_.size() && turn_steps_[next_turn_step_].frame == frame) {
+            experiment.turn_step = turn_steps_[next_turn_step_++].value;
+            changed = true;
+        }
+        if (next_speed_ < speeds_.size() && speeds_[next_speed_].frame == frame) {
+            experiment.speed_halves = speeds_[next_speed_++].value;
+            changed = true;
+        }
+        if (changed) {
+            // Within its bounds: the options were checked against them.
+            experiments_->set(experiment);
+        }
+    }
+
+   private:
+    const std::vector<ExperimentChange>& turn_steps_;
+    const std::vector<ExperimentChange>& speeds_;
+    const Experiments* experiments_;
+    size_t next_turn_step_ = 0;
+    size_t next_speed_ = 0;
 };
 
 void hold_keys(uint8_t keys) {
@@ -212,6 +250,7 @@ std::string trace_name(const Options& options) {
 }
 
 int fail(const std::string& message) {
+    discard_animations();
     discard_outputs();
     report(message);
     return exit_output_failed;
@@ -224,6 +263,7 @@ int run(const Options& options, bool stdout_open) {
         report(error);
         return status;
     }
+    prepare_animations(options);
     const bool traced = tracing();
     const Program& program = *options.program;
     Trace trace(program);
@@ -235,6 +275,8 @@ int run(const Options& options, bool stdout_open) {
         set_text_observer(record_text);
     }
     start_up(program, options.has_seed ? std::optional<uint32_t>(options.seed) : std::nullopt);
+    ExperimentScript experiment(options, program.experiments);
+    experiment.before_frame(0);
     program_body = program.frame_body;
     if (traced && !trace.write_line(0)) {
         return fail("cannot write the trace to " + trace_name(options) + ": " +
@@ -263,6 +305,7 @@ int run(const Options& options, bool stdout_open) {
     for (int32_t frame = 1; frame <= options.frames; ++frame) {
         const uint8_t next_keys = frame < options.frames ? script.next_frame() : 0;
         hold_keys(static_cast<uint8_t>((next_keys & ~esc_bit) | (keys & esc_bit)));
+        experiment.before_frame(frame);
         const bool esc_down = run_frame(recorded_frame_body);
         if (traced && !trace.write_line(frame)) {
             return fail("cannot write the trace to " + trace_name(options) + ": " +
@@ -273,6 +316,9 @@ int run(const Options& options, bool stdout_open) {
             if (!write_picture(next_png, page_pixels(drawn_page), error)) {
                 return fail(error);
             }
+        }
+        if (!add_to_animations(frame, page_pixels(drawn_page), error)) {
+            return fail(error);
         }
         if (esc_down) {
             break;
@@ -318,10 +364,12 @@ int main(int argc, char** argv) {
         }
         return replay::run(options, stdout_open);
     } catch (const std::bad_alloc&) {
+        replay::discard_animations();
         replay::discard_outputs();
         std::fputs("replay: out of memory\n", stderr);
         return replay::exit_output_failed;
     } catch (const std::exception& e) {
+        replay::discard_animations();
         replay::discard_outputs();
         std::fprintf(stderr, "replay: %s\n", e.what());
         return replay::exit_output_failed;

@@ -13,8 +13,8 @@ namespace replay {
 namespace {
 
 constexpr std::string_view usage_line =
-    "usage: replay PROGRAM [--frames N] [--seed S] [--hold FRAMES:KEYS]... [--trace FILE] "
-    "[--png N:FILE]...";
+    "usage: replay PROGRAM [--frames N] [--seed S] [--turn-step [F:]N]... [--speed [F:]S]... "
+    "[--hold FRAMES:KEYS]... [--trace FILE] [--png N:FILE]... [--gif FROM-TO[/STEP]:FILE]...";
 
 bool same_letters(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -41,6 +41,26 @@ bool parse_whole(std::string_view text, uint64_t limit, uint64_t& value) {
     return true;
 }
 
+// Whole half pixels: digits, then nothing, ".0" or ".5".
+bool parse_halves(std::string_view text, uint64_t limit, uint64_t& halves) {
+    uint64_t whole = 0;
+    uint64_t half = 0;
+    const size_t point = text.find('.');
+    if (point != std::string_view::npos) {
+        const std::string_view fraction = text.substr(point + 1);
+        if (fraction != "0" && fraction != "5") {
+            return false;
+        }
+        half = fraction == "5" ? 1 : 0;
+        text = text.substr(0, point);
+    }
+    if (!parse_whole(text, limit, whole)) {
+        return false;
+    }
+    halves = 2 * whole + half;
+    return halves <= limit;
+}
+
 bool parse_frame(std::string_view text, int32_t frames, int32_t& frame) {
     uint64_t value = 0;
     if (!parse_whole(text, static_cast<uint64_t>(frames), value) || value < 1) {
@@ -62,15 +82,58 @@ struct Value {
 // The command line as CLI11 splits it (--opt=value or --opt value); every
 // option is gathered as text so that the messages and the checks stay ours.
 struct Arguments {
-    std::vector<std::string> programs, frames, seeds, holds, traces, pngs, scripts;
+    std::vector<std::string> programs, frames, seeds, turn_steps, speeds, holds, traces, pngs, gifs,
+        scripts;
     std::vector<std::string> unknown;
 };
 
 constexpr std::pair<const char*, std::vector<std::string> Arguments::*> option_fields[] = {
-    {"--frames", &Arguments::frames}, {"--seed", &Arguments::seeds},
-    {"--hold", &Arguments::holds},    {"--trace", &Arguments::traces},
-    {"--png", &Arguments::pngs},      {"--script", &Arguments::scripts},
+    {"--frames", &Arguments::frames},
+    {"--seed", &Arguments::seeds},
+    {"--turn-step", &Arguments::turn_steps},
+    {"--speed", &Arguments::speeds},
+    {"--hold", &Arguments::holds},
+    {"--trace", &Arguments::traces},
+    {"--png", &Arguments::pngs},
+    {"--gif", &Arguments::gifs},
+    {"--script", &Arguments::scripts},
 };
+
+bool may_repeat(std::string_view option) {
+    return option == "--hold" || option == "--png" || option == "--gif" ||
+           option == "--turn-step" || option == "--speed";
+}
+
+// What each experiment option sets, for its parsing and its messages.
+struct ExperimentOption {
+    const char* name;
+    std::vector<ExperimentChange> Options::*changes;
+    int32_t Experiment::*field;
+    bool halves;  // a speed, written in pixels with halves
+};
+
+constexpr ExperimentOption turn_step_option = {"--turn-step", &Options::turn_steps,
+                                               &Experiment::turn_step, false};
+constexpr ExperimentOption speed_option = {"--speed", &Options::speeds, &Experiment::speed_halves,
+                                           true};
+
+// A value as the command line writes it: 2.5 for five halves.
+std::string written(const ExperimentOption& option, int32_t value) {
+    if (!option.halves) {
+        return std::to_string(value);
+    }
+    return std::to_string(value / 2) + (value % 2 == 1 ? ".5" : "");
+}
+
+std::string needed(const ExperimentOption& option, const Experiments& experiments) {
+    const std::string bounds = written(option, experiments.least.*option.field) + " to " +
+                               written(option, experiments.most.*option.field);
+    const std::string own =
+        " (the program's own: " + written(option, experiments.own.*option.field) + ")";
+    return option.halves ? "the pursuer's speed in pixels a frame, " + bounds +
+                               " in halves such as 2 or 2.5" + own
+                         : "the pursuer's turn step in whole degrees a frame, " + bounds + own;
+}
 
 class Parser {
    public:
@@ -110,7 +173,7 @@ class Parser {
         for (const auto& [name, values] : option_fields) {
             const std::string_view option = name;
             const std::vector<std::string>& texts = arguments.*values;
-            if (texts.size() > 1 && option != "--hold" && option != "--png") {
+            if (texts.size() > 1 && !may_repeat(option)) {
                 return fail(std::string(option) + " given twice");
             }
             // CLI11 takes the next argument as the value even when it is an
@@ -124,13 +187,16 @@ class Parser {
 
         Value program;
         std::vector<Value> seeds;
+        std::vector<Value> turn_steps;
+        std::vector<Value> speeds;
         std::vector<Value> holds;
         if (!arguments.scripts.empty()) {
             if (!arguments.programs.empty() || !arguments.seeds.empty() ||
-                !arguments.holds.empty()) {
+                !arguments.holds.empty() || !arguments.turn_steps.empty() ||
+                !arguments.speeds.empty()) {
                 return fail(
-                    "with --script the program, --seed and --hold come from the script, not "
-                    "the command line");
+                    "with --script the program, --seed, --turn-step, --speed and --hold come "
+                    "from the script, not the command line");
             }
             const std::string& path = arguments.scripts.front();
             std::string text;
@@ -149,6 +215,12 @@ class Parser {
             for (const ScriptValue& hold : script.holds) {
                 holds.push_back(from(hold));
             }
+            for (const ScriptValue& turn_step : script.turn_steps) {
+                turn_steps.push_back(from(turn_step));
+            }
+            for (const ScriptValue& speed : script.speeds) {
+                speeds.push_back(from(speed));
+            }
         } else {
             if (arguments.programs.empty()) {
                 return fail("no PROGRAM given; " + std::string(usage_line));
@@ -163,6 +235,12 @@ class Parser {
             }
             for (std::string& hold : arguments.holds) {
                 holds.push_back({std::move(hold), ""});
+            }
+            for (std::string& turn_step : arguments.turn_steps) {
+                turn_steps.push_back({std::move(turn_step), ""});
+            }
+            for (std::string& speed : arguments.speeds) {
+                speeds.push_back({std::move(speed), ""});
             }
         }
 
@@ -197,6 +275,10 @@ class Parser {
             options_.has_seed = true;
             options_.seed = static_cast<uint32_t>(value);
         }
+        if (!parse_experiment(turn_step_option, turn_steps) ||
+            !parse_experiment(speed_option, speeds)) {
+            return ParseResult::error;
+        }
         for (const Value& hold : holds) {
             if (!parse_hold(hold)) {
                 return ParseResult::error;
@@ -216,6 +298,11 @@ class Parser {
         std::stable_sort(
             options_.pngs.begin(), options_.pngs.end(),
             [](const PngRequest& a, const PngRequest& b) { return a.frame < b.frame; });
+        for (const std::string& text : arguments.gifs) {
+            if (!parse_gif(text)) {
+                return ParseResult::error;
+            }
+        }
         if (!arguments.traces.empty()) {
             options_.has_trace = true;
             options_.trace_path = arguments.traces.front();
@@ -224,6 +311,59 @@ class Parser {
             }
         }
         return ParseResult::run;
+    }
+
+    // [F:]VALUE each; F from 1 to the frames run (or any frame a run can
+    // have, in a script, whose changes past the frames run are left out).
+    bool parse_experiment(const ExperimentOption& option, const std::vector<Value>& values) {
+        std::vector<ExperimentChange>& changes = options_.*option.changes;
+        const Experiments* const experiments = options_.program->experiments;
+        if (!values.empty() && experiments == nullptr) {
+            fail(values.front().where + option.name + " is for " +
+                 program_names(allows_experiments) +
+                 " only: " + std::string(options_.program->name) + " allows no experiment");
+            return false;
+        }
+        for (const Value& value : values) {
+            const std::string_view text = value.text;
+            const std::string what = value.where + option.name + " " + in_quotes(text);
+            const size_t colon = text.find(':');
+            ExperimentChange change{0, 0};
+            const int32_t limit = value.from_script ? max_frames : options_.frames;
+            if (colon != std::string_view::npos &&
+                !parse_frame(text.substr(0, colon), limit, change.frame)) {
+                fail(what + ": F in F:VALUE must be a frame from 1 to " + std::to_string(limit) +
+                     (value.from_script ? "" : " (the frames run)"));
+                return false;
+            }
+            const std::string_view number =
+                colon == std::string_view::npos ? text : text.substr(colon + 1);
+            uint64_t parsed = 0;
+            const auto most = static_cast<uint64_t>(experiments->most.*option.field);
+            const bool read = option.halves ? parse_halves(number, most, parsed)
+                                            : parse_whole(number, most, parsed);
+            if (!read || parsed < static_cast<uint64_t>(experiments->least.*option.field)) {
+                fail(what + ": " + needed(option, *experiments) + " is needed");
+                return false;
+            }
+            change.value = static_cast<int32_t>(parsed);
+            const auto same_frame = std::find_if(
+                changes.begin(), changes.end(),
+                [&change](const ExperimentChange& c) { return c.frame == change.frame; });
+            if (same_frame != changes.end()) {
+                fail(what + ": " + option.name + " given twice for " +
+                     (change.frame == 0 ? std::string("the whole run")
+                                        : "frame " + std::to_string(change.frame)));
+                return false;
+            }
+            changes.push_back(change);
+        }
+        std::erase_if(changes,
+                      [this](const ExperimentChange& c) { return c.frame > options_.frames; });
+        std::sort(
+            changes.begin(), changes.end(),
+            [](const ExperimentChange& a, const ExperimentChange& b) { return a.frame < b.frame; });
+        return true;
     }
 
     bool parse_hold(const Value& value) {
@@ -305,6 +445,49 @@ class Parser {
         return true;
     }
 
+    bool parse_gif(std::string_view text) {
+        const std::string what = "--gif " + in_quotes(text);
+        const size_t colon = text.find(':');
+        if (colon == std::string_view::npos || colon + 1 == text.size()) {
+            fail(what + ": FROM-TO[/STEP]:FILE is needed");
+            return false;
+        }
+        GifRequest gif{0, 0, 3, std::string(text.substr(colon + 1))};
+        std::string_view range = text.substr(0, colon);
+        const size_t slash = range.find('/');
+        if (slash != std::string_view::npos) {
+            uint64_t step = 0;
+            if (!parse_whole(range.substr(slash + 1), max_gif_step, step) || step < 1) {
+                fail(what + ": STEP must be a whole number of frames from 1 to " +
+                     std::to_string(max_gif_step));
+                return false;
+            }
+            gif.step = static_cast<int32_t>(step);
+            range = range.substr(0, slash);
+        }
+        const size_t dash = range.find('-');
+        if (dash == std::string_view::npos ||
+            !parse_frame(range.substr(0, dash), options_.frames, gif.first) ||
+            !parse_frame(range.substr(dash + 1), options_.frames, gif.last) ||
+            gif.first > gif.last) {
+            fail(what + ": FROM-TO must be frames with 1 <= FROM <= TO <= " +
+                 std::to_string(options_.frames) + " (the frames run)");
+            return false;
+        }
+        if (gif.last_picture() > options_.last_frame) {
+            fail(what + ": frame " + std::to_string(gif.last_picture()) +
+                 " never runs: Esc ends the run after frame " +
+                 std::to_string(options_.last_frame));
+            return false;
+        }
+        if (gif.path == "-") {
+            fail(what + ": an animation goes to a file, not to standard output");
+            return false;
+        }
+        options_.gifs.push_back(std::move(gif));
+        return true;
+    }
+
     Options& options_;
     std::string& error_;
     ReadScript read_script_;
@@ -329,9 +512,12 @@ ParseResult parse_command_line(int argc, const char* const* argv, Options& optio
 }
 
 constexpr std::string_view usage_before_keys =
-    "usage: replay PROGRAM [--frames N] [--seed S] [--hold FRAMES:KEYS]... "
-    "[--trace FILE] [--png N:FILE]...\n"
+    "usage: replay PROGRAM [--frames N] [--seed S] [--turn-step [F:]N]... "
+    "[--speed [F:]S]...\n"
+    "                     [--hold FRAMES:KEYS]... [--trace FILE] [--png N:FILE]...\n"
+    "                     [--gif FROM-TO[/STEP]:FILE]...\n"
     "       replay --script FILE [--frames N] [--trace FILE] [--png N:FILE]...\n"
+    "                     [--gif FROM-TO[/STEP]:FILE]...\n"
     "\n"
     "Runs pursuit or tracking on a screen without a window, frame by frame, as fast\n"
     "as the machine allows, with the keys held that the holds give.\n"
@@ -339,6 +525,11 @@ constexpr std::string_view usage_before_keys =
     "  --frames N           frames to run, 1 to 1000000000 (default 600)\n"
     "  --seed S             pursuit's random seed, 0 to 4294967295 (default: the\n"
     "                       clock's whole seconds, as in the program)\n"
+    "  --turn-step [F:]N    tracking's pursuer turns N whole degrees a frame, 1 to 90\n"
+    "                       (the program's own: 3); with F, from frame F on\n"
+    "  --speed [F:]S        tracking's pursuer moves S pixels a frame, 0.5 to 10 in\n"
+    "                       halves such as 2 or 2.5 (the program's own: 2); with F,\n"
+    "                       from frame F on\n"
     "  --hold FRAMES:KEYS   hold KEYS during frames N or N-M; KEYS is a comma list\n"
     "                       of ";
 
@@ -346,12 +537,20 @@ constexpr std::string_view usage_after_keys =
     " (in any case);\n"
     "                       holds add up, and the run ends after the first frame\n"
     "                       that holds Esc\n"
-    "  --script FILE        take the program, --seed and --hold from a key script\n"
-    "                       (as the browser page saves it: `#` starts a comment);\n"
-    "                       its holds past the frames run are left out\n"
+    "  --script FILE        take the program and its --seed, --turn-step, --speed and\n"
+    "                       --hold from a key script (as the browser page saves it:\n"
+    "                       `#` starts a comment); what it holds or changes past the\n"
+    "                       frames run is left out\n"
     "  --trace FILE         write the state after set-up and after every frame as\n"
     "                       JSON Lines; - for standard output\n"
     "  --png N:FILE         write the page that frame N drew as a 640 x 480 PNG\n"
+    "  --gif FROM-TO[/STEP]:FILE\n"
+    "                       write the pages of frames FROM, FROM+STEP, ... up to TO\n"
+    "                       as an animated GIF, each picture exactly the page that\n"
+    "                       --png writes. STEP is 3 when left out, each picture shown\n"
+    "                       for 5/100 s: real time, 60 frames a second. Another STEP\n"
+    "                       shows each for STEP/60 s in whole hundredths, at least\n"
+    "                       2/100 s, so STEP 1 plays slower than real time.\n"
     "\n"
     "Options take their value as --opt VALUE or --opt=VALUE. Each output is written\n"
     "beside its file under a temporary name, .NAME.PID.XXXXXX, and at the end\n"

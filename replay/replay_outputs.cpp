@@ -122,10 +122,12 @@ struct Output {
 };
 
 // The trace's output (when it goes to a file) first, then one per picture in
-// the order of options.pngs.
+// the order of options.pngs, then one per animation in the order of
+// options.gifs.
 std::vector<Output> outputs;
 std::unique_ptr<Temporary[]> slots;
 size_t first_picture = 0;
+size_t first_animation = 0;
 mode_t new_file_mode = 0644;
 std::vector<uint8_t> rgb_rows;
 
@@ -516,6 +518,10 @@ int prepare_outputs(const Options& options, bool stdout_open, std::string& error
     for (const PngRequest& png : options.pngs) {
         outputs.push_back({.shown = png.path});
     }
+    first_animation = outputs.size();
+    for (const GifRequest& gif : options.gifs) {
+        outputs.push_back({.shown = gif.path});
+    }
     for (size_t i = 0; i < outputs.size(); ++i) {
         if (!resolve(outputs[i], error)) {
             if (trace_to_file && i == 0 && outputs[0].not_regular) {
@@ -588,6 +594,8 @@ bool tracing() { return trace.active(); }
 bool write_trace(std::string_view text) { return trace.write(text); }
 
 size_t picture_output(size_t png_index) { return first_picture + png_index; }
+
+size_t animation_output(size_t gif_index) { return first_animation + gif_index; }
 
 std::FILE* open_output(size_t output, std::string& error) {
     const int fd = create_temporary(output, error);

@@ -36,6 +36,7 @@ bool write_trace(std::string_view text);
 
 // Where each kind of output is in the list of outputs.
 size_t picture_output(size_t png_index);
+size_t animation_output(size_t gif_index);
 
 // A temporary file of the output's own, to write through stdio and hand to
 // close_output; nullptr with `error` set when it cannot be made.

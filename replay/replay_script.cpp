@@ -55,17 +55,20 @@ class Splitter {
             }
             const size_t equals = token.find('=');
             const std::string_view option = token.substr(0, equals);
-            std::vector<ScriptValue>* values = option == "--seed"   ? &contents_.seeds
-                                               : option == "--hold" ? &contents_.holds
-                                                                    : nullptr;
+            std::vector<ScriptValue>* values = option == "--seed"        ? &contents_.seeds
+                                               : option == "--turn-step" ? &contents_.turn_steps
+                                               : option == "--speed"     ? &contents_.speeds
+                                               : option == "--hold"      ? &contents_.holds
+                                                                         : nullptr;
             if (values == nullptr) {
                 if (option == "--frames" || option == "--trace" || option == "--png" ||
-                    option == "--script") {
+                    option == "--gif" || option == "--script") {
                     return fail(std::string(option) +
                                 " belongs on the command line, not in a key script");
                 }
                 return fail("unknown token '" + printable(token) +
-                            "' (a key script holds the program, --seed and --hold)");
+                            "' (a key script holds the program, --seed, --turn-step, --speed "
+                            "and --hold)");
             }
             std::string_view value;
             if (equals != std::string_view::npos) {

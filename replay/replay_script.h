@@ -1,10 +1,14 @@
-// A key script as the browser page saves it: the program and its --seed and
-// --hold options, one or more a line, `#` to the end of a line a comment.
+// A key script as the browser page saves it: the program and its --seed,
+// --turn-step, --speed and --hold options, one or more a line, `#` to the end
+// of a line a comment.
 //
 //   # key script saved from the browser page, 412 frames
 //   pursuit --seed 1766312345
 //   --hold 1-40:Up,Left
 //   --hold 41-41:Up,Left,Space --hold 42-60:Up
+//
+//   tracking --turn-step 6 --speed 2.5
+//   --hold 1-30:Left --turn-step 31:2
 //
 // Only split here: the values are checked with the command line's, by the
 // same rules and with the same messages.
@@ -25,6 +29,8 @@ struct ScriptValue {
 struct ScriptContents {
     ScriptValue program;
     std::vector<ScriptValue> seeds;  // more than one is an error the caller names
+    std::vector<ScriptValue> turn_steps;
+    std::vector<ScriptValue> speeds;
     std::vector<ScriptValue> holds;
 };
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "display/frame_cycle.h"
+#include "scene/experiment.h"
 #include "steering/steering.h"
 
 // A walk over a program's state, field by field in an order fixed by the
@@ -43,13 +44,16 @@ class StateVisitor {
 
 struct Program {
     std::string_view name;  // the executable's name, and replay's and the page's word for it
-    SetUp set_up;           // the program's own set-up (pursuit's seeds from the clock)
+    void (*set_up)();       // the program's own set-up (pursuit's seeds from the clock)
     // The same set-up from a given seed; nullptr where nothing is placed at random.
     void (*set_up_with_seed)(uint32_t seed);
     FrameBody frame_body;
     // The state as it is before any set-up: every field zero.
     void (*reset)();
     void (*describe)(StateVisitor& visitor);
+    // Where the pursuer's turn step and speed may be varied; nullptr where
+    // they may not (pursuit's chasers each have their own).
+    const Experiments* experiments;
 };
 
 // Everything a host does before the first frame: the floating-point mode, a

@@ -13,6 +13,7 @@
 #include "display/frame_cycle.h"
 #include "heap_count.h"
 #include "page_fixture.h"
+#include "tracking/experiment.h"
 #include "tracking/tracking.h"
 
 namespace {
@@ -564,6 +565,106 @@ TEST_F(TrackingTest, ObjectsCoverTheOverlayAndTheMainObjectCoversThePursuer) {
     EXPECT_EQ(pixels_of(scene, red, line), row(14, 330, 350));
     const Page text = reference_page([] { draw_text(320, 10, main_text(0), blue); });
     EXPECT_FALSE(pixels_of(text, blue, line).empty());
+}
+
+TEST_F(TrackingTest, AnExperimentIsTakenOnlyWithinItsBounds) {
+    struct Case {
+        Experiment experiment;
+        bool taken;
+    };
+    const Case cases[] = {
+        {{3, 4}, true},  {{1, 1}, true},   {{90, 20}, true}, {{10, 12}, true},
+        {{7, 5}, true},  {{0, 4}, false},  {{91, 4}, false}, {{-3, 4}, false},
+        {{3, 0}, false}, {{3, 21}, false}, {{3, -4}, false}, {{0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.experiment.turn_step << " " << c.experiment.speed_halves);
+        tracking::set_up();
+        ASSERT_TRUE(tracking::set_experiment({5, 7}));
+        EXPECT_EQ(tracking::set_experiment(c.experiment), c.taken);
+        const Experiment now = c.taken ? c.experiment : Experiment{5, 7};
+        EXPECT_EQ(tracking::current_experiment(), now);
+        EXPECT_EQ(pursuer.turn_step, static_cast<float>(now.turn_step));
+        EXPECT_EQ(pursuer.speed * 2.0f, static_cast<float>(now.speed_halves));
+        // Nothing else moves: not the pursuer, not the main object.
+        expect_same_mover(pursuer,
+                          {200, 200, 20, to_radians(20), pursuer.speed, pursuer.turn_step});
+        expect_same_mover(main_object, {320, 220, 0, 0, 4, 3});
+    }
+    tracking::set_up();
+    EXPECT_EQ(tracking::current_experiment(), tracking::own_experiment);
+}
+
+// A change between two frames acts from the next step on, and the step is
+// the rule's own: the heading moves by the new turn step, the position by
+// the new speed.
+TEST_F(TrackingTest, AnExperimentChangedDuringARunActsFromTheNextFrame) {
+    run_frames(10);
+    const Mover before = pursuer;
+    ASSERT_TRUE(tracking::set_experiment({7, 5}));
+    run_frames(1);
+    EXPECT_EQ(pursuer.heading, before.heading + 7) << "the bearing is still far clockwise";
+    Mover expected = before;
+    expected.turn_step = 7;
+    expected.speed = 2.5f;
+    pursue_step(expected, bearing);
+    expect_same_mover(pursuer, expected);
+}
+
+// Circling at its full turn step s and speed v, the pursuer goes round a
+// regular polygon of 360 / s sides of v pixels: the loop's size follows
+// v / s. Whether it ever closes in on a main object that stands still
+// depends on the same ratio: a loop wider than the way to the target keeps
+// it circling off to one side for good.
+TEST_F(TrackingTest, TheLoopsSizeFollowsSpeedOverTurnStep) {
+    struct Case {
+        Experiment experiment;
+        bool closes_in;
+    };
+    const Case cases[] = {
+        {{3, 4}, true}, {{6, 4}, true},  {{5, 3}, true},  {{3, 5}, true},   {{10, 12}, true},
+        {{1, 2}, true}, {{3, 8}, false}, {{2, 6}, false}, {{4, 12}, false}, {{2, 8}, false},
+    };
+    for (const Case& c : cases) {
+        const int32_t s = c.experiment.turn_step;
+        const float v = speed_of(c.experiment);
+        SCOPED_TRACE(::testing::Message() << "turn step " << s << ", speed " << v);
+        tracking::set_up();
+        ASSERT_TRUE(tracking::set_experiment(c.experiment));
+        run_frames(1500);
+        const int sides = 360 / s;
+        float left = pursuer.x, right = pursuer.x, closest = distance(pursuer, main_object);
+        const Mover start = pursuer;
+        int32_t turn = 0;
+        for (int f = 1; f <= sides; ++f) {
+            const int32_t heading = pursuer.heading;
+            run_frames(1);
+            const int32_t step = (pursuer.heading - heading + 360) % 360;
+            if (f == 1) {
+                turn = step;
+            }
+            EXPECT_EQ(step, turn) << f;
+            left = std::min(left, pursuer.x);
+            right = std::max(right, pursuer.x);
+            closest = std::min(closest, distance(pursuer, main_object));
+        }
+        EXPECT_TRUE(turn == s || turn == 360 - s) << turn;
+        // One loop is 360 / s frames.
+        EXPECT_EQ(pursuer.heading, start.heading);
+        EXPECT_NEAR(pursuer.x, start.x, 0.05);
+        EXPECT_NEAR(pursuer.y, start.y, 0.05);
+        // The polygon's width lies between twice its inradius and twice its
+        // circumradius, v / (2 sin(pi / sides)).
+        const double circumradius = v / (2 * std::sin(3.14159265358979 / sides));
+        EXPECT_GE(right - left, 2 * circumradius * std::cos(3.14159265358979 / sides) - 0.1);
+        EXPECT_LE(right - left, 2 * circumradius + 0.1);
+        if (c.closes_in) {
+            EXPECT_LT(closest, v / 2);
+        } else {
+            EXPECT_GT(closest, 20.0f);
+        }
+    }
 }
 
 TEST_F(TrackingTest, FramesAllocateNothing) {

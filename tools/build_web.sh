@@ -27,6 +27,16 @@ done
 
 bash tools/setup.sh "${packages[@]}"
 
+# The npm libraries the site copies in (platform/web/package.json: the GIF
+# writer of Save animation), from the lock file, outside the source tree.
+libraries=build/web-libraries
+mkdir -p "$libraries"
+if ! cmp -s platform/web/package-lock.json "$libraries/package-lock.json" ||
+   [[ ! -f "$libraries/node_modules/omggif/omggif.js" ]]; then
+  cp platform/web/package.json platform/web/package-lock.json "$libraries/"
+  (cd "$libraries" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
 cmake --preset web >/dev/null
 cmake --build --preset web
 echo "build_web: built build/web/site/index.html" >&2

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates every picture under docs/ from the programs themselves: the
-# screenshots with `replay --png`, and the plots of the turn-toward rule from
-# a `replay --trace` run of tracking, drawn by gnuplot. Run it after a change
+# screenshots with `replay --png`, the animations with `replay --gif`, and the
+# plots of the turn-toward rule from `replay --trace` runs of tracking, drawn
+# by gnuplot. Run it after a change
 # to what the programs draw or to how the pursuer steers, look at the
 # pictures, and commit them with the change.
 #
@@ -49,6 +50,16 @@ ai_off_keys=(--hold 1:2 --hold 1-40:Right --hold 1-70:Up)
 "$replay" pursuit --seed 19 --frames 100 --hold 1-100:Up,Left,Space \
   --png 100:docs/pursuit.png
 
+# --- Animations ----------------------------------------------------------------
+# Every third frame, shown for 5/100 s: real time. tracking with no key held,
+# from the start to the third pass through the main object (frame 311): the
+# approach and two whole loops.
+"$replay" tracking --frames 311 --gif 1-311:docs/tracking_loop.gif
+# pursuit from the screenshot's seed and keys up to its frame 100, then the
+# main object stands and turns, firing, as the chasers close in.
+fight_keys=(--hold 1-100:Up,Left,Space --hold 101-300:Space,Left)
+"$replay" pursuit --seed 19 --frames 300 "${fight_keys[@]}" --gif 1-300:docs/pursuit_fight.gif
+
 # --- Traces --------------------------------------------------------------------
 # The plotted run: tracking, 400 frames, no key held.
 "$replay" tracking --frames 400 --trace "$work/tracking.jsonl"
@@ -62,6 +73,15 @@ ai_off_keys=(--hold 1:2 --hold 1-40:Right --hold 1-70:Up)
 # pursuit with the same script as its screenshot, for the chaser count.
 "$replay" pursuit --seed 19 --frames 100 --hold 1-100:Up,Left,Space \
   --trace "$work/pursuit.jsonl"
+"$replay" pursuit --seed 19 --frames 300 "${fight_keys[@]}" --trace "$work/fight.jsonl"
+# The experiments of the guide: tracking with no key held and the pursuer's
+# turn step and speed set, 720 frames each.
+experiments=("3 2" "6 4" "9 6" "6 2" "3 1" "2 2" "3 4")
+for experiment in "${experiments[@]}"; do
+  read -r turn_step speed <<<"$experiment"
+  "$replay" tracking --frames 720 --turn-step "$turn_step" --speed "$speed" \
+    --trace "$work/experiment_${turn_step}_${speed}.jsonl"
+done
 
 # Columns for gnuplot and the checks of what the text says. A heading or
 # bearing that jumps across the 0/360 seam starts a new line segment (a blank
@@ -162,6 +182,45 @@ if sum(c["alive"] for c in last["chasers"]) != 16:
 on_page = [s for s in last["shots"] if 0 <= s["x"] < 640 and 0 <= s["y"] < 480]
 if (len(last["shots"]), len(on_page)) != (3, 2):
     fail("three shots in flight in frame 100 of the pursuit screenshot, two on the page")
+fight = read("fight.jsonl")
+if [sum(c["alive"] for c in fight[f]["chasers"]) for f in (100, 300)] != [16, 9]:
+    fail("the pursuit fight leaving 16 chasers at frame 100 and 9 at frame 300")
+
+# The experiments: frames per loop, the loop's width (the farthest the
+# pursuer gets from the main object in the loop after its first pass) and
+# whether it ever passes within half a step of the main object.
+experiment_table = {
+    (3, 2): (120, 76.4, 71),
+    (6, 4): (60, 76.2, 35),
+    (9, 6): (40, 76.1, 23),
+    (6, 2): (60, 38.2, 65),
+    (3, 1): (120, 38.2, 130),
+    (2, 2): (180, 114.6, 81),
+    (3, 4): (120, None, None),
+}
+for (turn_step, speed), (loop, width, first_pass) in experiment_table.items():
+    run = read(f"experiment_{turn_step}_{speed}.jsonl")
+    if any(r["pursuer"]["turn_step"] != turn_step or r["pursuer"]["speed"] != speed
+           for r in run):
+        fail(f"the pursuer's turn step {turn_step} and speed {speed} all through the experiment")
+    gap = [math.hypot(r["pursuer"]["x"] - 320, r["pursuer"]["y"] - 220) for r in run]
+    near = [f for f in range(1, len(run)) if gap[f] < speed / 2]
+    got_pass = near[0] if near else None
+    got_width = round(max(gap[near[0]:near[0] + loop]), 1) if near else None
+    got_loop = next((f - 520 for f in range(521, 721)
+                     if run[f]["pursuer"]["heading"] == run[520]["pursuer"]["heading"]
+                     and abs(run[f]["pursuer"]["x"] - run[520]["pursuer"]["x"]) < 0.05
+                     and abs(run[f]["pursuer"]["y"] - run[520]["pursuer"]["y"]) < 0.05), None)
+    if (got_loop, got_width, got_pass) != (loop, width, first_pass):
+        fail(f"turn step {turn_step}, speed {speed}: a loop of {loop} frames, {width} px wide, "
+             f"first pass at {first_pass} (got {got_loop}, {got_width}, {got_pass})")
+    if not near and round(min(gap[1:]), 1) != 26.9:
+        fail(f"turn step {turn_step}, speed {speed}: never nearer than 26.9 px")
+for turn_step, speed in ((6, 2), (3, 2), (2, 2), (3, 4)):
+    run = read(f"experiment_{turn_step}_{speed}.jsonl")
+    with open(f"{work}/path_{turn_step}_{speed}.dat", "w") as out:
+        for r in run:
+            out.write(f"{r['pursuer']['x']} {r['pursuer']['y']}\n")
 
 
 def write_series(name, values, first, last):
@@ -229,7 +288,28 @@ set label sprintf("frame %d: one step from 2° short\nto 1° past the bearing", 
 set label "when the bearing shifts by a degree, the next step\nputs the heading on it or 2° past it" at pass1 - 2, -10 right font ",9"
 set key off
 plot "$work/difference.dat" with linespoints lw 1.5 pt 7 ps 0.6 lc rgb "#0275F0"
+
+reset
+set encoding utf8
+set terminal pngcairo size 760,560 font "DejaVu Sans,10"
+set output "docs/experiment_plot.png"
+set title "tracking with no key held, 720 frames: the pursuer's path for four experiments"
+set xlabel "x (pixels)"
+set ylabel "y (pixels, growing downwards as on the screen)"
+set xrange [180:440]
+set yrange [320:120]
+set size ratio -1
+set grid lc rgb "#e0e0e0"
+set key outside bottom center horizontal maxrows 2
+set object 1 circle at 320,220 size 3 fc rgb "#C80000" fs solid front
+set label "main object" at 326,232 left font ",9" front
+set label "start" at 200,196 center font ",9" front
+plot "$work/path_6_2.dat" with lines lw 1.5 lc rgb "#0275F0" title "turn step 6, speed 2", \
+     "$work/path_3_2.dat" with lines lw 1.5 lc rgb "#009E73" title "turn step 3, speed 2 (its own)", \
+     "$work/path_2_2.dat" with lines lw 1.5 lc rgb "#E69F00" title "turn step 2, speed 2", \
+     "$work/path_3_4.dat" with lines lw 1.5 lc rgb "#7A3FA0" title "turn step 3, speed 4"
 GNUPLOT
 
 echo "make_docs: wrote docs/tracking.png, docs/tracking_ai_off.png, docs/pursuit.png," \
-  "docs/steering_plot.png and docs/dead_band_plot.png" >&2
+  "docs/tracking_loop.gif, docs/pursuit_fight.gif, docs/steering_plot.png," \
+  "docs/dead_band_plot.png and docs/experiment_plot.png" >&2

@@ -33,9 +33,9 @@ Usage:
   tools/make_font.py -o FILE      write FILE instead
   tools/make_font.py --show TEXT  also print the glyphs of TEXT as ASCII art
 
-Standard library only. Installs console-setup-linux with apt-get when its
-fonts are missing (needs root). Codes left without a
-glyph are reported on stderr and stay blank.
+Standard library only. Installs console-setup-linux through tools/setup.sh
+when its fonts are missing. Codes left without a glyph are reported on
+stderr and stay blank.
 """
 
 import argparse
@@ -381,16 +381,16 @@ def ensure_fonts():
 
 
 def install(package, reason):
-    print(f"make_font: {reason}, installing {package}", file=sys.stderr)
-    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    command = ["apt-get", "install", "-y", "-qq", "--no-install-recommends", package]
-    # apt's chatter goes to stderr so that stdout carries only what was asked for.
-    if subprocess.run(command, env=env, stdout=sys.stderr).returncode != 0:
-        # A fresh image may have no package lists yet.
-        subprocess.run(["apt-get", "update", "-qq"], env=env, stdout=sys.stderr, check=True)
-        subprocess.run(command, env=env, stdout=sys.stderr, check=True)
-    if not os.path.isdir(FONT_DIR):
-        sys.exit(f"make_font: {package} installed no {FONT_DIR}")
+    # Packages come only through the project's setup script, which knows how
+    # this machine installs them (apt-get, with sudo where needed).
+    setup = os.path.join(os.path.dirname(os.path.abspath(__file__)), "setup.sh")
+    print(f"make_font: {reason}, installing {package} with tools/setup.sh", file=sys.stderr)
+    # The script's chatter goes to stderr so that stdout carries only what was asked for.
+    if subprocess.run(["bash", setup, package], stdout=sys.stderr).returncode != 0:
+        sys.exit(f"make_font: tools/setup.sh could not install {package}; "
+                 f"install it with `bash tools/setup.sh {package}` and run make_font again")
+    if not os.path.isdir(FONT_DIR) or not font_paths():
+        sys.exit(f"make_font: {package} installed no *-VGA8 font in {FONT_DIR}")
 
 
 def fonts_by_stem(wanted):

@@ -4,6 +4,7 @@
 #include "scene/draw_mover.h"
 #include "scene/overlay.h"
 #include "scene/readout.h"
+#include "tracking/experiment.h"
 
 namespace tracking {
 
@@ -32,7 +33,8 @@ World& world() { return state; }
 void set_up() {
     // The main object's heading_rad stays 0 until the first drive refreshes it.
     state.main_object = {320, 220, 0, 0, 4, 3};
-    state.pursuer = {200, 200, 20, to_radians(20), 2, 3};
+    state.pursuer = {
+        200, 200, 20, to_radians(20), speed_of(own_experiment), turn_step_of(own_experiment)};
     state.ai_on = 1;
     state.bearing = 0;
 }
@@ -73,6 +75,6 @@ void frame_body() {
     draw_mover(main_object, main_colour);
 }
 
-const Program program = {"tracking", set_up, nullptr, frame_body, reset, describe};
+const Program program = {"tracking", set_up, nullptr, frame_body, reset, describe, &experiments};
 
 }  // namespace tracking

@@ -71,6 +71,11 @@ constexpr double longest_without_yield = 0.25;
 int32_t page_pixel_count = 0;
 const uint32_t* shown_pixels = nullptr;
 
+// Frames run again to a chosen frame are neither shown nor waited for, and
+// read their keys from the script they are run with.
+bool running_unseen = false;
+bool scripted_held[128];
+
 // The bodies below are JavaScript, which clang-format would take for C++.
 // clang-format off
 EM_JS(double, web_clock_ms, (), {
@@ -216,6 +221,16 @@ void web_wait(double until_seconds) {
 
 void web_wake() { web_wake_page(); }
 
+void web_run_unseen(bool on) { running_unseen = on; }
+
+bool web_running_unseen() { return running_unseen; }
+
+void web_script_keys(const bool held[128]) {
+    for (int i = 0; i < 128; ++i) {
+        scripted_held[i] = held[i];
+    }
+}
+
 bool web_escape_down() {
     return pending_down[escape_row] || pad_down[key::esc] || went_down[key::esc];
 }
@@ -254,6 +269,9 @@ void platform_open_screen(int32_t width, int32_t height, bool) {
 }
 
 void platform_show_page(const uint32_t* pixels, const uint64_t*) {
+    if (running_unseen) {
+        return;
+    }
     shown_pixels = pixels;
     web_present(pixels, page_pixel_count);
 }
@@ -263,7 +281,10 @@ void platform_sample_keyboard(bool held[key_count]) {
         yield_to_page(0);
     }
     for (int i = 0; i < key_count; ++i) {
-        held[i] = false;
+        held[i] = running_unseen && scripted_held[i];
+    }
+    if (running_unseen) {
+        return;
     }
     for (int i = 0; i < scan_codes::key_count; ++i) {
         if (pending_down[i]) {
@@ -278,7 +299,7 @@ void platform_sample_keyboard(bool held[key_count]) {
 double platform_clock_seconds() { return web_clock_ms() / 1000.0; }
 
 void platform_sleep_ms(int32_t ms) {
-    if (ms > 0) {
+    if (ms > 0 && !running_unseen) {
         yield_to_page(ms);
     }
 }

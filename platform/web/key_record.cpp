@@ -34,11 +34,28 @@ void record_frame_keys(int32_t frame) {
     }
     if (keys != last_keys) {
         last_keys = keys;
-        tell_keys(frame, keys);
+        if (!web_running_unseen()) {
+            tell_keys(frame, keys);
+        }
     }
     // The frame has its sample: a tap before it has counted, here and in the
-    // key script alike.
-    web_frame_took_keys();
+    // key script alike. Frames run unseen take none of the learner's taps,
+    // which count in the next frame seen.
+    if (!web_running_unseen()) {
+        web_frame_took_keys();
+    }
+}
+
+void keys_of_record(int32_t keys, bool held[key_count]) {
+    for (int32_t code = 0; code < key_count; ++code) {
+        held[code] = false;
+    }
+    for (int32_t bit = 0; bit < script_keys::count; ++bit) {
+        // Esc is never part of a run that goes on.
+        if (1 << bit != script_keys::esc_bit && (keys & (1 << bit)) != 0) {
+            held[script_keys::keys[bit].scan_code] = true;
+        }
+    }
 }
 
 void record_escape(int32_t frame) {

@@ -1,11 +1,13 @@
 // The page around the program: choosing it from the address, the drive area
 // that takes the program's keys, the key pad, the playback controls and their
-// shortcuts, zoom, the key script and the views beside the canvas.
+// shortcuts, zoom, the experiment, the key script, the run kept in the
+// address, the timeline and the views beside the canvas.
 "use strict";
 (function () {
   const byId = (id) => document.getElementById(id);
   const canvas = byId("screen");
   const ruleLayer = byId("rule");
+  const ruleKey = byId("rule-key");
   const stage = byId("stage");
   const drive = byId("drive");
   const driveHint = byId("drive-hint-text");
@@ -21,6 +23,11 @@
   const saveButton = byId("save");
   const words = byId("words");
   const plot = byId("plot");
+  const copyLinkButton = byId("copy-link");
+  const linkLine = byId("link-line");
+  const turnStepSelect = byId("turn-step");
+  const pursuerSpeedSelect = byId("pursuer-speed");
+  const experimentLine = byId("experiment-line");
 
   if (location.protocol === "file:") {
     byId("served-hint").hidden = false;
@@ -31,6 +38,11 @@
   // ---- The address -------------------------------------------------------
 
   const asked = SteeringAddress.read(location.search);
+  // The run's own values: the page's settings, the experiment, the frame
+  // and the keys (share.js).
+  const shared = SteeringShare.read(location.search, asked.program);
+  asked.problems.push(...shared.problems);
+  asked.refused.push(...shared.refused);
   if (asked.problems.length > 0) {
     const box = byId("address-problems");
     for (const sentence of asked.problems) {
@@ -61,6 +73,12 @@
   byId("pad-space").hidden = program !== "pursuit";
   canvas.setAttribute("aria-label", `${program}: the program's screen`);
   byId("legend").innerHTML = SteeringViews.legend(program);
+  if (shared.speed !== null) speedSelect.value = shared.speed;
+  if (shared.zoom !== null) zoomSelect.value = shared.zoom;
+  if (shared.rule !== null) showRule.checked = shared.rule;
+  byId("experiment-controls").hidden = program !== "tracking";
+  if (shared.turnStep !== null) turnStepSelect.value = String(shared.turnStep);
+  if (shared.pursuerSpeed !== null) pursuerSpeedSelect.value = String(shared.pursuerSpeed);
 
   // ---- Steady words: room for the tallest sentence each text can say -------
 
@@ -154,6 +172,7 @@
 
   function setSpeed() {
     if (live()) run.module._steering_set_speed(Number(speedSelect.value));
+    keepAddress();
   }
 
   // One option slower (+1) or faster (-1), as the list runs from 1 to 0.1.
@@ -210,8 +229,18 @@
     );
     return room >= 1 ? Math.floor(room) : Math.max(0.25, room);
   }
+  let ruleScale = 1;
   function applyZoom() {
     const factor = zoomSelect.value === "fit" ? fitFactor() : Number(zoomSelect.value);
+    // The overlay has a canvas pixel for every screen pixel it covers, so it
+    // is as crisp as the program's pixels.
+    const scale = Math.max(1, Math.ceil(factor * (window.devicePixelRatio || 1)));
+    if (scale !== ruleScale) {
+      ruleScale = scale;
+      ruleLayer.width = 640 * scale;
+      ruleLayer.height = 480 * scale;
+      if (run) run.shownFrame = -1;
+    }
     const w = Math.floor(640 * factor);
     const h = Math.floor(480 * factor);
     stage.style.width = `${w}px`;
@@ -224,6 +253,7 @@
   if (document.documentElement.clientWidth - 32 - 14 < 640) zoomSelect.value = "fit";
   zoomSelect.addEventListener("change", () => {
     applyZoom();
+    keepAddress();
     afterControl();
   });
   window.addEventListener("resize", applyZoom);
@@ -233,10 +263,13 @@
 
   showRule.addEventListener("change", () => {
     ruleLayer.hidden = !showRule.checked;
+    ruleKey.hidden = !showRule.checked;
     if (run) run.shownFrame = -1;
+    keepAddress();
     afterControl();
   });
   ruleLayer.hidden = !showRule.checked;
+  ruleKey.hidden = !showRule.checked;
 
   // The pad's keys go where the keyboard's go, while a run can take them.
   const keyPad = SteeringKeyPad.attach(pad, (code, down) => {
@@ -250,11 +283,43 @@
     afterControl();
   });
 
+  // ---- The experiment (tracking) ----------------------------------------------
+
+  // The pursuer's turn step and speed in effect at `frame` of the run, from
+  // the values it started with and its changes.
+  function experimentAt(frame) {
+    let turnStep = run.turnStep;
+    let pursuerSpeed = run.pursuerSpeed;
+    for (const [f, t, halves] of run.experiments) {
+      if (f > frame) break;
+      [turnStep, pursuerSpeed] = [t, halves / 2];
+    }
+    return { turnStep, pursuerSpeed };
+  }
+  function showExperiment(frame) {
+    if (program !== "tracking" || !run) return null;
+    const { turnStep, pursuerSpeed } = experimentAt(frame);
+    const own = turnStep === SteeringShare.turnSteps.own && pursuerSpeed === SteeringShare.pursuerSpeeds.own;
+    experimentLine.textContent = own ? "" : `turn step ${turnStep}\u00b0, speed ${pursuerSpeed}: not the program's own`;
+    return { turnStep, pursuerSpeed };
+  }
+  // Chosen before a run, the values are the ones the next run starts with;
+  // during one, each change holds from the next frame on, as the program tells.
+  function chooseExperiment() {
+    if (live()) {
+      run.module._steering_set_experiment(Number(turnStepSelect.value), Number(pursuerSpeedSelect.value) * 2);
+    }
+    afterControl();
+  }
+  turnStepSelect.addEventListener("change", chooseExperiment);
+  pursuerSpeedSelect.addEventListener("change", chooseExperiment);
+
   // ---- The key script --------------------------------------------------------
 
   saveButton.addEventListener("click", () => {
     if (run) {
-      const text = SteeringViews.keyScript(program, run.seed, run.keyChanges, run.module.framesRun ?? 0);
+      const experiment = program === "tracking" ? run : null;
+      const text = SteeringViews.keyScript(program, run.seed, run.keyChanges, framesOnScreen(), experiment);
       const link = document.createElement("a");
       link.href = URL.createObjectURL(new Blob([text], { type: "text/plain" }));
       link.download = `${program}-keys.txt`;
@@ -263,6 +328,175 @@
       link.remove();
       setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
     }
+    afterControl();
+  });
+
+  // ---- The run in the address ------------------------------------------------
+
+  // The frames of the run on screen: what the key script and the address
+  // describe.
+  function framesOnScreen() {
+    return run ? (run.module.framesRun ?? run.openAt ?? 0) : 0;
+  }
+
+  function addressOf(frame) {
+    return SteeringShare.addressOf({
+      program,
+      seed: run.seed,
+      speed: speedSelect.value,
+      zoom: zoomSelect.value,
+      rule: showRule.checked,
+      turnStep: run.turnStep,
+      pursuerSpeed: run.pursuerSpeed,
+      experiments: run.experiments,
+      frame,
+      changes: run.keyChanges,
+    });
+  }
+
+  // The address of the run on screen, kept in the history entry of the run:
+  // replaced as it goes on (at most once a second while it runs), pushed
+  // only for a new run, so that back and forward move between runs.
+  let addressKept = -Infinity;
+  let linkProblem = null;
+  function keepAddress(push = false) {
+    if (!run) return;
+    addressKept = performance.now();
+    const query = addressOf(framesOnScreen());
+    linkProblem = SteeringShare.tooLong(`${location.origin}${location.pathname}${query}`);
+    // Too long to keep: the address holds the run's start instead, and Copy
+    // link says why and offers the key script.
+    const kept = linkProblem === null ? query : addressOf(0);
+    if (push) history.pushState(null, "", kept);
+    else if (location.search !== kept) history.replaceState(null, "", kept);
+    if (linkProblem === null && linkLine.dataset.kind === "too-long") {
+      linkLine.textContent = "";
+      delete linkLine.dataset.kind;
+    }
+  }
+  // Each history entry holds a run; going back or forward to one opens it as
+  // its address says.
+  window.addEventListener("popstate", () => location.reload());
+
+  copyLinkButton.addEventListener("click", async () => {
+    keepAddress();
+    if (linkProblem !== null) {
+      linkLine.textContent = linkProblem;
+      linkLine.dataset.kind = "too-long";
+      saveButton.focus();
+      return;
+    }
+    const href = `${location.origin}${location.pathname}${addressOf(framesOnScreen())}`;
+    try {
+      await navigator.clipboard.writeText(href);
+      linkLine.textContent = `Link to frame ${framesOnScreen()} copied.`;
+      linkLine.dataset.kind = "copied";
+    } catch (error) {
+      linkLine.textContent = `The browser would not copy the link (${error.message}); the address bar holds it.`;
+      linkLine.dataset.kind = "not-copied";
+    }
+    afterControl();
+  });
+
+  // ---- The timeline ------------------------------------------------------------
+
+  // A move sets the program up again and runs it, unseen, to the frame
+  // chosen with the keys recorded; an ended program is started again for it.
+  const timeline = SteeringTimeline.attach(byId("frame-slider"), byId("frame-label"), (frame) => {
+    if (!run) return;
+    const target = Math.min(frame, Math.max(run.recordedFrames, framesOnScreen()));
+    if (run.keyChanges.length > maxScript || run.experiments.length > maxScript) {
+      linkLine.textContent = "This run has too many key changes to move back over; save its key script instead.";
+      return;
+    }
+    if (live()) {
+      run.movingTo = target;
+      run.recordedFrames = Math.max(run.recordedFrames, framesOnScreen());
+      run.paused = true;
+      setPausedLook(true);
+      stepButton.disabled = true;  // until the program holds the frame
+      run.module.script = run.keyChanges;
+      run.module.experimentScript = run.experiments;
+      run.module._steering_move_to(target);
+    } else if (!run.live && run.started) {
+      start({ reopen: run, openAt: target });
+    }
+  });
+  // The C++ side's bound (timeline.cpp).
+  const maxScript = 1 << 17;
+
+  // ---- Save animation ----------------------------------------------------------
+
+  // The pages of a range of the timeline, from the same frames: the program
+  // runs them again unseen, hands over each picture, and holds the frame it
+  // held before.
+  const animationFrom = byId("animation-from");
+  const animationTo = byId("animation-to");
+  const animationStep = byId("animation-step");
+  function saveAnimation() {
+    if (!run || !run.started) return;
+    const frames = Math.max(run.recordedFrames, framesOnScreen());
+    const from = Number(animationFrom.value);
+    const to = Number(animationTo.value);
+    const step = Number(animationStep.value);
+    if (!Number.isInteger(from) || !Number.isInteger(to) || from < 1 || to < from || to > frames) {
+      linkLine.textContent = `An animation runs from a frame to a later one, within frames 1 to ${frames} of this run.`;
+      linkLine.dataset.kind = "animation-refused";
+      return;
+    }
+    if (!live()) {
+      // An ended program is opened again where it stood, then asked.
+      start({ reopen: run, openAt: framesOnScreen() });
+      run.pendingAnimation = { from, to, step };
+      return;
+    }
+    askAnimation({ from, to, step });
+  }
+  function askAnimation({ from, to, step }) {
+    const wanted = SteeringAnimation.framesOf(from, to, step);
+    const gif = SteeringAnimation.writer(step);
+    const module = run.module;
+    let failure = null;
+    linkLine.textContent = `Making the animation of frames ${from} to ${to}\u2026`;
+    linkLine.dataset.kind = "animation-making";
+    module.onPicture = (frame, pixels) => {
+      if (failure !== null || frame !== wanted[gif.pictures()]) return;
+      try {
+        gif.add(pixels);
+      } catch (error) {
+        failure = error.message;
+      }
+    };
+    module.onPicturesDone = () => {
+      module.onPicture = null;
+      module.onPicturesDone = null;
+      if (failure !== null || gif.pictures() !== wanted.length) {
+        linkLine.textContent = `No animation was saved: ${failure ?? "the timeline was moved while it was made"}.`;
+        linkLine.dataset.kind = "animation-failed";
+        return;
+      }
+      const link = document.createElement("a");
+      link.href = URL.createObjectURL(gif.finish());
+      link.download = `${program}-frames-${from}-${to}.gif`;
+      document.body.append(link);
+      link.click();
+      link.remove();
+      setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
+      linkLine.textContent = `Animation of frames ${from} to ${to} saved, ${wanted.length} pictures.`;
+      linkLine.dataset.kind = "animation-saved";
+    };
+    run.movingTo = framesOnScreen();
+    run.recordedFrames = Math.max(run.recordedFrames, framesOnScreen());
+    run.paused = true;
+    setPausedLook(true);
+    stepButton.disabled = true;
+    module.script = run.keyChanges;
+    module.experimentScript = run.experiments;
+    module._steering_capture(from, to, step);
+  }
+  animationTo.addEventListener("input", () => (animationTo.dataset.chosen = "1"));
+  byId("save-animation").addEventListener("click", () => {
+    saveAnimation();
     afterControl();
   });
 
@@ -289,20 +523,32 @@
   let wordsTime = -Infinity;
   function updateViews(now) {
     pageState.viewTicks += 1;
-    if (live()) {
+    // Nothing is read while a move runs the program unseen: the state is
+    // then of frames the canvas does not show.
+    if (live() && run.movingTo === null) {
       const view = SteeringViews.readView(run.module);
       if (view.frame !== run.shownFrame) {
         run.shownFrame = view.frame;
         SteeringViews.drawPlot(plot, run.module, view);
-        if (showRule.checked) SteeringViews.drawRule(ruleLayer, view);
+        if (showRule.checked) SteeringViews.drawRule(ruleLayer, view, ruleScale);
+        showExperiment(view.frame);
         pageState.viewsDrawn += 1;
         pageState.view = view;
       }
-      if (view.frame !== pageState.wordsFrame && now - wordsTime >= wordsPeriodMs) {
+      if (view.frame !== pageState.wordsFrame && (now - wordsTime >= wordsPeriodMs || run.paused)) {
         wordsTime = now;
-        words.textContent = SteeringViews.describe(view);
+        SteeringViews.showWords(words, SteeringViews.describe(view));
         pageState.wordsFrame = view.frame;
       }
+    }
+    if (run) {
+      const recorded = Math.max(run.recordedFrames, framesOnScreen());
+      timeline.show(framesOnScreen(), recorded);
+      animationTo.max = String(recorded);
+      animationFrom.max = String(recorded);
+      // Until the learner picks a range, it is the whole run.
+      if (!animationTo.dataset.chosen) animationTo.value = String(Math.max(1, recorded));
+      if (live() && !run.paused && now - addressKept > 1000) keepAddress();
     }
     requestAnimationFrame(updateViews);
   }
@@ -311,15 +557,39 @@
 
   // ---- A run ------------------------------------------------------------------
 
-  function start() {
+  // The first run is the address's; Start again begins a new one, and a
+  // move of an ended run's timeline opens that run again at the frame.
+  let firstStart = true;
+  function start(from = {}) {
     if (run && run.live) {
       return;
     }
+    const earlier = from.reopen ?? null;
+    const opening = firstStart && shared.frame !== null;
+    firstStart = false;
     // The seed is kept for the key script; without one in the address the
     // page picks it, as the program would from the clock.
-    const seed = asked.seed ?? crypto.getRandomValues(new Uint32Array(1))[0];
-    run = { live: true, started: false, paused: false, hiddenPause: false, seed, keyChanges: [], shownFrame: -1 };
+    const seed = earlier?.seed ?? asked.seed ?? crypto.getRandomValues(new Uint32Array(1))[0];
+    run = {
+      live: true,
+      started: false,
+      paused: false,
+      hiddenPause: false,
+      seed,
+      keyChanges: earlier ? earlier.keyChanges : opening ? (shared.changes ?? []) : [],
+      // The frames recorded, which the timeline covers; a move back leaves
+      // them until the run goes on from the frame moved to.
+      recordedFrames: earlier ? earlier.recordedFrames : opening ? shared.frame : 0,
+      openAt: from.openAt ?? (opening ? shared.frame : null),
+      movingTo: null,
+      // A new run starts with the experiment chosen on the page.
+      turnStep: earlier?.turnStep ?? Number(turnStepSelect.value),
+      pursuerSpeed: earlier?.pursuerSpeed ?? Number(pursuerSpeedSelect.value),
+      experiments: earlier ? earlier.experiments : opening ? shared.experiments : [],
+      shownFrame: -1,
+    };
     const thisRun = run;
+    if (run.openAt !== null) run.movingTo = run.openAt;
     keyPad.releaseAll();
     again.hidden = true;
     setPausedLook(false);
@@ -342,8 +612,38 @@
       arguments: [program],
       seed,
       pauseAt: asked.pauseAt ?? 0,
+      openAt: thisRun.openAt ?? -1,
+      script: thisRun.keyChanges,
+      experimentScript: thisRun.experiments,
+      turnStep: program === "tracking" ? thisRun.turnStep : undefined,
+      speedHalves: program === "tracking" ? thisRun.pursuerSpeed * 2 : undefined,
       onKeys(frame, keys) {
         thisRun.keyChanges.push([frame, keys]);
+      },
+      onExperiment(frame, turnStep, speedHalves) {
+        if (frame > 0) thisRun.experiments.push([frame, turnStep, speedHalves]);
+      },
+      onMoved(frame) {
+        if (thisRun.movingTo === frame) thisRun.movingTo = null;
+        if (thisRun.pendingAnimation) {
+          const asked = thisRun.pendingAnimation;
+          thisRun.pendingAnimation = null;
+          askAnimation(asked);
+        }
+        thisRun.shownFrame = -1;
+        pageState.wordsFrame = -1;
+        const values = showExperiment(frame);
+        if (values) {
+          turnStepSelect.value = String(values.turnStep);
+          pursuerSpeedSelect.value = String(values.pursuerSpeed);
+        }
+      },
+      // The first frame after a move: the run on screen leaves the one
+      // recorded at `frame`, and what was recorded after it is dropped.
+      onRunGoesOn(frame) {
+        thisRun.keyChanges = thisRun.keyChanges.filter(([f]) => f <= frame).map(([f, keys]) => [f, keys & ~1]);
+        thisRun.experiments = thisRun.experiments.filter(([f]) => f <= frame);
+        thisRun.recordedFrames = frame;
       },
       onPause(frame) {
         thisRun.paused = true;
@@ -355,6 +655,7 @@
           delete document.body.dataset.pausedBy;
           show("paused", statusTexts.paused(frame));
         }
+        if (thisRun.movingTo === null) keepAddress();
       },
       onResume() {
         delete document.body.dataset.pausedBy;
@@ -364,6 +665,8 @@
         keyPad.releaseAll();
         document.body.dataset.exitStatus = String(status);
         show("ended", statusTexts.ended());
+        thisRun.recordedFrames = Math.max(thisRun.recordedFrames, module.framesRun ?? 0);
+        keepAddress();
         pauseButton.disabled = true;
         stepButton.disabled = true;
         speedSelect.disabled = true;
@@ -396,7 +699,11 @@
     );
   }
 
-  again.addEventListener("click", start);
+  again.addEventListener("click", () => {
+    start();
+    keepAddress(true);
+  });
   sayWhereKeysGo();
   start();
+  keepAddress();
 })();

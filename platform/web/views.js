@@ -95,6 +95,17 @@ const SteeringViews = (function () {
     return view.program === "tracking" ? describeTracking(view) : describePursuit(view);
   }
 
+  // The rule's two lines keep their colours everywhere the page shows them:
+  // overlay, plot, legend and words.
+  const headingColour = "#3b9bff";
+  const bearingColour = "#ffb020";
+  const differenceColour = "#e0e0e0";
+
+  // The band's labels sit in a gutter of their own at the left, where no
+  // series is drawn; each frame is one pixel across the rest.
+  const gutter = 44;
+  const plotFrames = 640 - gutter;
+
   // Every kind of sentence describe gives for a program, with numbers as wide
   // as a long run's: the page keeps room for the tallest of them.
   function wordSamples(program) {
@@ -116,11 +127,10 @@ const SteeringViews = (function () {
     );
   }
 
-  const plotFrames = 640;  // one pixel each, across the plot
   const series = {
     tracking: [
-      { name: "pursuer's heading", colour: "#3b9bff" },
-      { name: "bearing to the main object", colour: "#ff5a4a" },
+      { name: "pursuer's heading (solid line over the screen)", colour: headingColour },
+      { name: "bearing to the main object (dashed line)", colour: bearingColour },
     ],
     pursuit: [
       { name: "chasers left", colour: "#3b9bff" },
@@ -131,7 +141,7 @@ const SteeringViews = (function () {
   function legend(program) {
     const shown = [...series[program]];
     if (program === "tracking") {
-      shown.push({ name: "heading \u2212 bearing (the dead band shaded)", colour: "#e0e0e0" });
+      shown.push({ name: "heading \u2212 bearing (the arc; the dead band shaded)", colour: differenceColour });
     }
     return shown.map((s) => `<span style="background:${s.colour}"></span>${s.name}`).join(" ");
   }
@@ -144,7 +154,7 @@ const SteeringViews = (function () {
     let previous = null;
     for (const point of points) {
       const value = Math.max(band.low, Math.min(band.high, valueOf(point)));
-      const x = point[0] - first + 0.5;
+      const x = gutter + point[0] - first + 0.5;
       const y = band.bottom - ((value - band.low) / (band.high - band.low)) * band.height;
       if (previous === null || Math.abs(value - previous) > (band.high - band.low) / 2) {
         context.moveTo(x, y);
@@ -156,18 +166,25 @@ const SteeringViews = (function () {
     context.stroke();
   }
 
-  function drawBand(context, band, w, labels) {
+  // Gridlines at `grid` values of the band (all of its quarters when none are
+  // given), and its labels in the gutter, each beside the value it names.
+  function drawBand(context, band, w, labels, grid = null) {
+    const yOf = (v) => band.bottom - ((v - band.low) / (band.high - band.low)) * band.height;
     context.strokeStyle = "#333";
-    for (const fraction of [0, 0.25, 0.5, 0.75, 1]) {
-      const y = Math.round(band.bottom - fraction * band.height) + 0.5;
+    const values = grid ?? [0, 0.25, 0.5, 0.75, 1].map((f) => band.low + f * (band.high - band.low));
+    for (const value of values) {
+      const y = Math.round(yOf(value)) + 0.5;
       context.beginPath();
-      context.moveTo(0, y);
+      context.moveTo(gutter, y);
       context.lineTo(w, y);
       context.stroke();
     }
-    context.fillStyle = "#888";
-    context.fillText(labels[0], 4, band.bottom - band.height + 12);
-    context.fillText(labels[1], 4, band.bottom - 3);
+    context.fillStyle = "#aaa";
+    context.textBaseline = "middle";
+    for (const [text, value] of labels) {
+      context.fillText(text, 4, Math.max(band.bottom - band.height + 6, Math.min(band.bottom - 6, yOf(value))));
+    }
+    context.textBaseline = "alphabetic";
   }
 
   function drawPlot(canvas, module, view) {
@@ -183,56 +200,163 @@ const SteeringViews = (function () {
     const [a, b] = series[view.program];
     if (view.program === "tracking") {
       const top = { low: 0, high: 360, bottom: 134, height: 128 };
-      drawBand(context, top, w, ["360", "0"]);
+      drawBand(context, top, w, [["360", 360], ["0", 0]]);
       drawSeries(context, points, first, (p) => p[1], top, a.colour);
       drawSeries(context, points, first, (p) => p[2], top, b.colour);
       // Below, close up: how far the heading is clockwise of the bearing, with
-      // the dead band of a turn step of 3 (0 to 2) shaded.
+      // the dead band of the pursuer's turn step (0 to step - 1) shaded.
+      const step = module._steering_turn_step ? module._steering_turn_step() || 3 : 3;
       const close = { low: -6, high: 6, bottom: h - 4, height: h - 152 };
       context.fillStyle = "rgba(255, 255, 255, 0.08)";
       const yOf = (v) => close.bottom - ((v - close.low) / (close.high - close.low)) * close.height;
-      context.fillRect(0, yOf(2.5), w, yOf(-0.5) - yOf(2.5));
-      drawBand(context, close, w, ["heading \u2212 bearing +6", "\u22126"]);
+      const bandTop = Math.min(6, step - 0.5);
+      context.fillRect(0, yOf(bandTop), w, yOf(-0.5) - yOf(bandTop));
+      drawBand(context, close, w, [["+6", 6], ["0", 0], ["\u22126", -6]]);
       drawSeries(context, points, first, (p) => turnBetween(p[2], p[1]), close, "#e0e0e0");
     } else {
-      const band = { low: 0, high: 20, bottom: h - 4, height: h - 10 };
-      drawBand(context, band, w, ["20", "0"]);
+      // The counts are whole numbers from 0 to 20: a band a little wider and
+      // gridlines at the halves between them keep every count off a line.
+      const band = { low: -1, high: 21, bottom: h - 4, height: h - 10 };
+      drawBand(context, band, w, [["20", 20], ["10", 10], ["0", 0]], [0.5, 5.5, 10.5, 15.5, 19.5]);
       drawSeries(context, points, first, (p) => p[1], band, a.colour);
       drawSeries(context, points, first, (p) => p[2], band, b.colour);
     }
-    context.fillStyle = "#888";
+    context.fillStyle = "#aaa";
+    if (view.program === "tracking") {
+      // The close band's name, above it, clear of both bands' lines.
+      context.fillText("heading \u2212 bearing, close up", gutter, 146);
+    }
     context.fillText(`frame ${view.frame}`, w - 90, 14);
   }
 
-  // Each pursuer's line to its target, which is the bearing it steers by,
-  // and its heading drawn long: the turn is the angle between the two.
-  function drawRule(canvas, view) {
+  // Degrees clockwise from up as a canvas angle (from +x, y down).
+  const canvasAngle = (degreesUp) => ((degreesUp - 90) * Math.PI) / 180;
+  const along = (p, degreesUp, length) => [
+    p.x + length * Math.sin((degreesUp * Math.PI) / 180),
+    p.y - length * Math.cos((degreesUp * Math.PI) / 180),
+  ];
+
+  function label(context, text, [x, y], colour) {
+    context.font = "11px system-ui, sans-serif";
+    const width = context.measureText(text).width;
+    const left = Math.max(2, Math.min(638 - width, x - width / 2));
+    const top = Math.max(12, Math.min(478, y + 4));
+    // A dark backing keeps the words legible over whatever the program drew.
+    context.fillStyle = "rgba(0, 0, 0, 0.7)";
+    context.fillRect(left - 2, top - 11, width + 4, 14);
+    context.fillStyle = colour;
+    context.fillText(text, left, top);
+  }
+
+  // For each pursuer: the bearing it steers by (dashed, to its target) and
+  // its heading (solid, drawn long), and the arc between them labelled with
+  // heading − bearing, the difference the turn-toward rule works on; in
+  // tracking the two lines are labelled with their values too. Drawn
+  // in page pixels at `scale` canvas pixels each, so that it stays as crisp
+  // as the program's pixels at every zoom.
+  function drawRule(canvas, view, scale = 1) {
     const context = canvas.getContext("2d");
+    context.setTransform(1, 0, 0, 1, 0, 0);
     context.clearRect(0, 0, canvas.width, canvas.height);
-    context.lineWidth = 1;
+    context.setTransform(scale, 0, 0, scale, 0, 0);
+    context.lineWidth = 1.5;
+    const labelled = view.program === "tracking";
     for (const p of view.pursuers) {
       if (!p.alive) continue;
-      context.strokeStyle = "rgba(255, 255, 255, 0.55)";
-      context.setLineDash([4, 3]);
+      const distance = Math.hypot(view.main.x - p.x, view.main.y - p.y);
+      // tracking's frame steered by the bearing it reports; a chaser's is
+      // taken here from the positions, as pursuit takes it.
+      const bearing = labelled
+        ? view.bearing
+        : Math.round(((Math.atan2(view.main.x - p.x, p.y - view.main.y) * 180) / Math.PI + 360) % 360);
+      context.strokeStyle = bearingColour;
+      context.setLineDash([5, 4]);
       context.beginPath();
       context.moveTo(p.x, p.y);
+      // To the target itself (the bearing is its direction as the frame
+      // began), and on as far as the heading line where the target is near.
       context.lineTo(view.main.x, view.main.y);
+      if (labelled && distance < 72) context.lineTo(...along(p, bearing, 72));
       context.stroke();
       context.setLineDash([]);
-      const radians = (p.heading * Math.PI) / 180;
-      context.strokeStyle = "rgba(80, 255, 120, 0.9)";
+      context.strokeStyle = headingColour;
       context.beginPath();
       context.moveTo(p.x, p.y);
-      context.lineTo(p.x + 60 * Math.sin(radians), p.y - 60 * Math.cos(radians));
+      context.lineTo(...along(p, p.heading, 60));
       context.stroke();
+
+      const difference = turnBetween(bearing, p.heading);
+      const radius = labelled ? 46 : 18;
+      context.strokeStyle = differenceColour;
+      context.lineWidth = 1;
+      context.beginPath();
+      context.arc(p.x, p.y, radius, canvasAngle(bearing), canvasAngle(bearing + difference), difference < 0);
+      context.stroke();
+      context.lineWidth = 1.5;
+      if (labelled) {
+        // Lines a degree or two apart lie almost on each other: each label
+        // stands off its line on its own side, the heading's on the side it
+        // is turned to, the bearing's on the other.
+        const side = difference >= 0 ? 1 : -1;
+        const off = (point, degreesUp, by) => [
+          point[0] + by * Math.cos((degreesUp * Math.PI) / 180),
+          point[1] + by * Math.sin((degreesUp * Math.PI) / 180),
+        ];
+        label(context, `heading ${p.heading}\u00b0`, off(along(p, p.heading, 86), p.heading, 16 * side), headingColour);
+        label(context, `bearing ${bearing}\u00b0`, off(along(p, bearing, 86), bearing, -16 * side), bearingColour);
+        const sign = difference > 0 ? "+" : difference < 0 ? "\u2212" : "";
+        const middle = bearing + difference / 2;
+        label(context, `${sign}${Math.abs(difference)}\u00b0`, off(along(p, middle, radius), middle, 14 * side), differenceColour);
+      } else if (difference !== 0) {
+        // Twenty chasers: each arc's difference only, small, beyond the arc;
+        // the words and the plot give the rest.
+        const sign = difference > 0 ? "+" : "\u2212";
+        const middle = bearing + difference / 2;
+        context.font = "9px system-ui, sans-serif";
+        context.fillStyle = differenceColour;
+        const [x, y] = along(p, middle, radius + 9);
+        context.fillText(`${sign}${Math.abs(difference)}\u00b0`, x - 8, y + 3);
+      }
     }
+  }
+
+  // The words, with the heading and the bearing in their colours. Built as
+  // nodes, never as markup.
+  function showWords(element, text) {
+    const parts = text.split(/(the pursuer's heading is \d+|the bearing to the main object \d+)/);
+    element.replaceChildren(
+      ...parts.map((part) => {
+        if (/^the pursuer's heading is/.test(part) || /^the bearing to/.test(part)) {
+          const span = document.createElement("span");
+          span.style.color = part.startsWith("the pursuer") ? headingColour : bearingColour;
+          span.textContent = part;
+          return span;
+        }
+        return document.createTextNode(part);
+      }),
+    );
   }
 
   // The keys of every frame run, as replay options: one hold per run of
   // frames with the same keys held.
-  function keyScript(program, seed, changes, framesRun) {
+  // Tracking's experiment, when there is one, as replay's --turn-step and
+  // --speed: the values the run starts with, then each change from its frame.
+  function keyScript(program, seed, changes, framesRun, experiment = null) {
     const lines = [`# key script saved from the browser page, ${framesRun} frames`];
     lines.push(program === "pursuit" ? `pursuit --seed ${seed}` : program);
+    if (experiment !== null) {
+      let [turn, halves] = [experiment.turnStep, experiment.pursuerSpeed * 2];
+      if (turn !== 3) lines.push(`--turn-step ${turn}`);
+      if (halves !== 4) lines.push(`--speed ${halves / 2}`);
+      for (const [frame, t, sh] of experiment.experiments) {
+        if (frame > framesRun) break;
+        const options = [];
+        if (t !== turn) options.push(`--turn-step ${frame}:${t}`);
+        if (sh !== halves) options.push(`--speed ${frame}:${sh / 2}`);
+        if (options.length > 0) lines.push(options.join(" "));
+        [turn, halves] = [t, sh];
+      }
+    }
     for (let i = 0; i < changes.length; ++i) {
       const [first, keys] = changes[i];
       const last = i + 1 < changes.length ? changes[i + 1][0] - 1 : framesRun;
@@ -243,5 +367,7 @@ const SteeringViews = (function () {
     return lines.join("\n") + "\n";
   }
 
-  return { readView, readHistory, describe, wordSamples, legend, drawPlot, drawRule, keyScript };
+  return {
+    readView, readHistory, describe, showWords, wordSamples, legend, drawPlot, drawRule, keyScript,
+  };
 })();

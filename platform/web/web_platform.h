@@ -1,6 +1,6 @@
 // What the browser backend offers beyond platform.h, for the page's own code
-// in platform/web/: a wait between frames that the page can cut short, and which page
-// the canvas shows.
+// in platform/web/: a wait between frames that the page can cut short, which page
+// the canvas shows, and frames run unseen from a script of keys.
 #pragma once
 
 #include <cstdint>
@@ -18,3 +18,11 @@ bool web_escape_down();
 void web_frame_took_keys();
 // The pixels last copied to the canvas (null before the screen opens).
 const uint32_t* web_shown_pixels();
+
+// While on, frames run unseen and as fast as they can: sleeps return at once,
+// nothing is copied to the canvas (which keeps the page it showed) and the
+// keyboard reads the keys given to web_script_keys, not the key events.
+void web_run_unseen(bool on);
+bool web_running_unseen();
+// The keys the next samples read while running unseen, by scan code.
+void web_script_keys(const bool held[128]);

@@ -5,6 +5,7 @@
 // parser must never throw, crash or read outside its input; it must refuse
 // with one printable line, or give options that hold together and that read
 // back the same when written out as a command line again.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +75,26 @@ void check_options(const Options& options) {
         check(!png.path.empty() && png.path != "-", "a picture without a file");
         frame = png.frame;
     }
+    for (const GifRequest& gif : options.gifs) {
+        check(gif.first >= 1 && gif.first <= gif.last && gif.last <= options.frames &&
+                  gif.last_picture() <= options.last_frame,
+              "an animation out of the run");
+        check(gif.step >= 1 && gif.step <= max_gif_step && gif.delay() >= 2 && gif.delay() <= 65535,
+              "an animation's step out of range");
+        check(!gif.path.empty() && gif.path != "-", "an animation without a file");
+    }
+    for (const auto* changes : {&options.turn_steps, &options.speeds}) {
+        check(changes->empty() || allows_experiments(*options.program),
+              "an experiment for pursuit");
+        for (size_t i = 0; i < changes->size(); ++i) {
+            const ExperimentChange& change = (*changes)[i];
+            check(change.frame >= 0 && change.frame <= options.frames,
+                  "an experiment outside the frames run");
+            check(i == 0 || (*changes)[i - 1].frame < change.frame,
+                  "experiment changes out of order or twice for a frame");
+            check(change.value >= 1 && change.value <= 90, "an experiment's value out of range");
+        }
+    }
 }
 
 // The options as a command line of their own, in the plainest spelling.
@@ -93,11 +114,24 @@ std::vector<std::string> written_out(const Options& options) {
         args.push_back("--hold=" + std::to_string(hold.first) + "-" + std::to_string(hold.last) +
                        ":" + keys);
     }
+    for (const ExperimentChange& change : options.turn_steps) {
+        args.push_back(
+            "--turn-step=" + (change.frame == 0 ? "" : std::to_string(change.frame) + ":") +
+            std::to_string(change.value));
+    }
+    for (const ExperimentChange& change : options.speeds) {
+        args.push_back("--speed=" + (change.frame == 0 ? "" : std::to_string(change.frame) + ":") +
+                       std::to_string(change.value / 2) + (change.value % 2 == 1 ? ".5" : ""));
+    }
     if (options.has_trace) {
         args.push_back("--trace=" + options.trace_path);
     }
     for (const PngRequest& png : options.pngs) {
         args.push_back("--png=" + std::to_string(png.frame) + ":" + png.path);
+    }
+    for (const GifRequest& gif : options.gifs) {
+        args.push_back("--gif=" + std::to_string(gif.first) + "-" + std::to_string(gif.last) + "/" +
+                       std::to_string(gif.step) + ":" + gif.path);
     }
     return args;
 }
@@ -106,8 +140,25 @@ bool same(const Options& a, const Options& b) {
     if (a.program != b.program || a.frames != b.frames || a.has_seed != b.has_seed ||
         (a.has_seed && a.seed != b.seed) || a.has_trace != b.has_trace ||
         a.trace_path != b.trace_path || a.last_frame != b.last_frame ||
-        a.holds.size() != b.holds.size() || a.pngs.size() != b.pngs.size()) {
+        a.holds.size() != b.holds.size() || a.pngs.size() != b.pngs.size() ||
+        a.gifs.size() != b.gifs.size()) {
         return false;
+    }
+    const auto same_changes = [](const std::vector<ExperimentChange>& x,
+                                 const std::vector<ExperimentChange>& y) {
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                          [](const ExperimentChange& c, const ExperimentChange& d) {
+                              return c.frame == d.frame && c.value == d.value;
+                          });
+    };
+    if (!same_changes(a.turn_steps, b.turn_steps) || !same_changes(a.speeds, b.speeds)) {
+        return false;
+    }
+    for (size_t i = 0; i < a.gifs.size(); ++i) {
+        if (a.gifs[i].first != b.gifs[i].first || a.gifs[i].last != b.gifs[i].last ||
+            a.gifs[i].step != b.gifs[i].step || a.gifs[i].path != b.gifs[i].path) {
+            return false;
+        }
     }
     for (size_t i = 0; i < a.holds.size(); ++i) {
         if (a.holds[i].first != b.holds[i].first || a.holds[i].last != b.holds[i].last ||

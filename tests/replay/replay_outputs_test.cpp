@@ -270,6 +270,35 @@ TEST_F(ReplayOutputs, SuccessfulRunReplacesTheFilesAndLeavesNothingElse) {
               (std::set<std::string>{"t.jsonl", "p.png", "real.png", "alias.png", "new.png"}));
 }
 
+// An animation is one of the outputs like any other: its temporary goes with
+// the rest when the run is ended, and it takes its file's place only with
+// them.
+TEST_F(ReplayOutputs, AnimationTakesItsPlaceOnlyWhenTheRunSucceeds) {
+    write_earlier_outputs();
+    write_file(file("a.gif"), earlier_picture);
+    Args args = endless_run;
+    args.insert(args.end(), {"--gif", "1-" + endless + "/39321:a.gif"});
+    const pid_t pid = start(args);
+    ASSERT_GT(pid, 0);
+    EXPECT_GT(trace_written(run_dir()), 0u) << "no frame ran";
+    bool animation_begun = false;
+    for (const std::string& name : names()) {
+        animation_begun = animation_begun || name.rfind(".a.gif.", 0) == 0;
+    }
+    EXPECT_TRUE(animation_begun);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(finish(pid).signal, SIGTERM);
+    expect_earlier_outputs();
+    EXPECT_EQ(start_of_file(file("a.gif")), earlier_picture);
+    EXPECT_EQ(names(), (std::set<std::string>{"t.jsonl", "p.png", "a.gif"}));
+
+    const Result result = replay({"tracking", "--frames", "9", "--trace", "t.jsonl", "--png",
+                                  "1:p.png", "--gif", "2-8:a.gif"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(file("a.gif")).substr(0, 6), "GIF89a");
+    EXPECT_EQ(names(), (std::set<std::string>{"t.jsonl", "p.png", "a.gif"}));
+}
+
 // The temporaries are made private; what takes the target's place must not be.
 TEST_F(ReplayOutputs, NewFilesGetTheUsualModeAndOldOnesKeepTheirs) {
     write_file(file("kept.png"), earlier_picture);

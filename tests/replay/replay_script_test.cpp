@@ -64,6 +64,21 @@ TEST_F(ReplayScript, ScriptGivesTheRunOfTheSameCommandLine) {
          {"tracking", "--hold", "12:Esc"},
          "24",
          {"12"}},
+        {"an experiment, as the page saves one",
+         "# key script saved from the browser page, 300 frames\n"
+         "tracking --turn-step 6 --speed 2.5\n"
+         "--hold 1-30:Left\n"
+         "--turn-step 31:2 --speed 31:4\n"
+         "--hold 60-90:Up --speed 200:1.5\n",
+         {"tracking", "--turn-step", "6", "--speed", "2.5", "--hold", "1-30:Left", "--turn-step",
+          "31:2", "--speed", "31:4", "--hold", "60-90:Up", "--speed", "200:1.5"},
+         "300",
+         {"30", "31", "199", "200", "300"}},
+        {"experiment changes past the frames run are left out",
+         "tracking --turn-step=4\n--speed 80:3 --turn-step 9000:1\n",
+         {"tracking", "--turn-step", "4", "--speed", "80:3"},
+         "100",
+         {"100"}},
         {"holds past the frames run are left out",
          "tracking\n--hold 1-40:Left --hold 41-100:Right\n--hold 60-70:Esc\n",
          {"tracking", "--hold", "1-40:Left", "--hold", "41-50:Right"},
@@ -81,6 +96,18 @@ TEST_F(ReplayScript, ScriptGivesTheRunOfTheSameCommandLine) {
             EXPECT_TRUE(from_script[i] == from_line[i]) << "output " << i << " differs";
         }
     }
+}
+
+// The experiment did something: its run is not the run with the program's
+// own values.
+TEST_F(ReplayScript, ScriptExperimentsAreMade) {
+    write_file(base_ / "keys.txt", "tracking --turn-step 31:6\n");
+    const std::vector<std::string> varied =
+        trace_of({"--script", (base_ / "keys.txt").string(), "--frames", "40"});
+    const std::vector<std::string> own = trace_of({"tracking", "--frames", "40"});
+    ASSERT_EQ(varied.size(), 41u);
+    EXPECT_EQ(varied[30], own[30]);
+    EXPECT_NE(varied[31], own[31]);
 }
 
 // The holds did something: a script's run is not the run without keys.
@@ -106,7 +133,7 @@ TEST_F(ReplayScript, BadScriptIsRefusedNamingItsLine) {
         {"empty", "", "keys.txt: no program"},
         {"two programs", "pursuit --seed 1\n\ntracking\n", "keys.txt:3: a second program"},
         {"two programs on a line", "tracking tracking\n", "keys.txt:1: a second program"},
-        {"unknown token", "tracking\n--hold 1:Up --speed 3\n", "keys.txt:2: unknown token"},
+        {"unknown token", "tracking\n--hold 1:Up --zoom 3\n", "keys.txt:2: unknown token"},
         {"unknown program", "chase\n", "keys.txt:1: unknown token 'chase'"},
         {"stray value", "tracking 5\n", "keys.txt:1: unknown token '5'"},
         {"control bytes", "tracking\n\x01\x1b[2J\n", "keys.txt:2: unknown token '??[2J'"},
@@ -124,6 +151,18 @@ TEST_F(ReplayScript, BadScriptIsRefusedNamingItsLine) {
         {"seed twice", "pursuit --seed 1\n--seed 2\n", "keys.txt:2: --seed given twice"},
         {"bad seed", "pursuit --seed 0x10\n", "keys.txt:1: --seed '0x10'"},
         {"a NUL byte", std::string("tracking\n\0\n", 11), "keys.txt:2: unknown token '?'"},
+        {"turn step for pursuit", "pursuit --seed 1\n--turn-step 4\n",
+         "keys.txt:2: --turn-step is for tracking only"},
+        {"speed for pursuit", "pursuit\n\n--speed 20:3\n",
+         "keys.txt:3: --speed is for tracking only"},
+        {"bad turn step", "tracking\n--turn-step 4 --turn-step 30:0\n",
+         "keys.txt:2: --turn-step '30:0'"},
+        {"bad speed", "tracking\n--speed 2.7\n", "keys.txt:2: --speed '2.7'"},
+        {"speed twice for a frame", "tracking\n--speed 12:3\n--speed 12:3.5\n",
+         "keys.txt:3: --speed '12:3.5': --speed given twice for frame 12"},
+        {"speed twice for the run", "tracking --speed 3\n--speed 3\n",
+         "keys.txt:2: --speed '3': --speed given twice for the whole run"},
+        {"gif in the script", "tracking\n--gif 1-9:a.gif\n", "keys.txt:2: --gif belongs"},
     };
     for (const BadScript& c : cases) {
         SCOPED_TRACE(c.what);
@@ -150,6 +189,8 @@ TEST_F(ReplayScript, ScriptAndTheOptionsItGivesAreNotBothTaken) {
         {"program first", {"pursuit", "--script", "keys.txt"}},
         {"seed", {"--script", "keys.txt", "--seed", "1"}},
         {"hold", {"--script", "keys.txt", "--hold", "1:Up"}},
+        {"turn step", {"--script", "keys.txt", "--turn-step", "4"}},
+        {"speed", {"--script", "keys.txt", "--speed=3"}},
         {"script twice", {"--script", "keys.txt", "--script", "keys.txt"}},
         {"missing script", {"--script", "nothing.txt"}},
         {"script that is a folder", {"--script", "folder"}},

@@ -46,6 +46,14 @@ double field_of(const std::string& line, const std::string& object, const std::s
 
 // ---------------------------------------------------------------- command line
 
+std::string joined_args(const Args& args) {
+    std::string joined;
+    for (const std::string& arg : args) {
+        joined += arg + " ";
+    }
+    return joined;
+}
+
 struct BadCommandLine {
     const char* what;
     Args args;
@@ -63,7 +71,7 @@ TEST_F(Replay, RejectsABadCommandLineWithOneLineAndStatus2AndNoFiles) {
     const BadCommandLine cases[] = {
         {"no arguments", {}},
         {"unknown program", {"chase", "--trace", "t.jsonl", "--png", "1:p.png"}},
-        {"unknown option", with_outputs({"--speed", "3"})},
+        {"unknown option", with_outputs({"--zoom", "3"})},
         {"stray argument", with_outputs({"5"})},
         {"two programs", with_outputs({"pursuit"})},
         {"an option cut short", with_outputs({"--fr", "5"})},
@@ -106,6 +114,40 @@ TEST_F(Replay, RejectsABadCommandLineWithOneLineAndStatus2AndNoFiles) {
         {"picture without a file", with_outputs({"--png", "5:"})},
         {"picture to standard output", with_outputs({"--png", "5:-"})},
         {"one file for two outputs", with_outputs({"--png", "2:t.jsonl"})},
+        {"turn step 0", with_outputs({"--turn-step", "0"})},
+        {"turn step beyond the bound", with_outputs({"--turn-step", "91"})},
+        {"turn step not whole", with_outputs({"--turn-step", "2.5"})},
+        {"turn step negative", with_outputs({"--turn-step", "-3"})},
+        {"turn step empty after a frame", with_outputs({"--turn-step", "5:"})},
+        {"turn step from frame 0", with_outputs({"--turn-step", "0:4"})},
+        {"turn step beyond the frames", with_outputs({"--frames", "10", "--turn-step", "11:4"})},
+        {"turn step twice for the run", with_outputs({"--turn-step", "4", "--turn-step", "5"})},
+        {"turn step twice for a frame", with_outputs({"--turn-step", "9:4", "--turn-step=9:5"})},
+        {"speed 0", with_outputs({"--speed", "0"})},
+        {"speed 0.0", with_outputs({"--speed", "0.0"})},
+        {"speed not in halves", with_outputs({"--speed", "2.25"})},
+        {"speed in tenths", with_outputs({"--speed", "2.3"})},
+        {"speed beyond the bound", with_outputs({"--speed", "10.5"})},
+        {"speed with a comma", with_outputs({"--speed", "2,5"})},
+        {"speed without digits before the point", with_outputs({"--speed", ".5"})},
+        {"speed with a point and no fraction", with_outputs({"--speed", "2."})},
+        {"speed twice for a frame", with_outputs({"--speed", "4:2", "--speed", "4:3"})},
+        {"turn step for pursuit", {"pursuit", "--turn-step", "3", "--trace", "t.jsonl"}},
+        {"speed for pursuit", {"pursuit", "--speed=2", "--png", "1:p.png"}},
+        {"animation without a file", with_outputs({"--gif", "1-5:"})},
+        {"animation without a range", with_outputs({"--gif", "a.gif"})},
+        {"animation of one frame number", with_outputs({"--gif", "5:a.gif"})},
+        {"animation from frame 0", with_outputs({"--gif", "0-5:a.gif"})},
+        {"animation backwards", with_outputs({"--gif", "5-3:a.gif"})},
+        {"animation beyond the frames", with_outputs({"--frames", "10", "--gif", "1-11:a.gif"})},
+        {"animation step 0", with_outputs({"--gif", "1-5/0:a.gif"})},
+        {"animation step beyond a GIF's delay", with_outputs({"--gif", "1-5/39322:a.gif"})},
+        {"animation step empty", with_outputs({"--gif", "1-5/:a.gif"})},
+        {"animation to standard output", with_outputs({"--gif", "1-5:-"})},
+        {"animation after Esc ended the run",
+         with_outputs({"--hold", "4:Esc", "--gif", "1-7/3:a.gif"})},
+        {"animation and picture in one file", with_outputs({"--gif", "1-5:p.png"})},
+        {"two animations in one file", with_outputs({"--gif", "1-5:a.gif", "--gif", "2-6:a.gif"})},
     };
     for (const BadCommandLine& c : cases) {
         SCOPED_TRACE(c.what);
@@ -288,6 +330,93 @@ TEST_F(Replay, HoldsTakeEffectInTheFramesTheyName) {
             EXPECT_EQ(field_of(lines[frame], c.object, c.field), c.by_frame[frame])
                 << "frame " << frame;
         }
+    }
+}
+
+TEST_F(Replay, ExperimentsTakeEffectFromTheFramesTheyName) {
+    const HoldCase cases[] = {
+        {"a turn step for the run, from the set-up on",
+         {"tracking", "--turn-step", "6"},
+         "pursuer",
+         "turn_step",
+         {6, 6, 6, 6, 6}},
+        {"a turn step from frame 3",
+         {"tracking", "--turn-step", "3:6"},
+         "pursuer",
+         "turn_step",
+         {3, 3, 3, 6, 6}},
+        {"a speed from frame 2",
+         {"tracking", "--speed", "2:2.5"},
+         "pursuer",
+         "speed",
+         {2, 2, 2.5, 2.5, 2.5}},
+        {"the bounds, one after the other",
+         {"tracking", "--speed", "0.5", "--speed", "4:10"},
+         "pursuer",
+         "speed",
+         {0.5, 0.5, 0.5, 0.5, 10}},
+        {"the pursuer turns by the turn step",
+         {"tracking", "--turn-step", "7"},
+         "pursuer",
+         "heading",
+         {20, 27, 34, 41, 48}},
+        {"the pursuer moves by the speed",
+         {"tracking", "--speed", "1:10", "--turn-step", "2:90"},
+         "pursuer",
+         "y",
+         {200, 200 - 10 * std::cos(23 * 3.141593 / 180),
+          200 - 10 * std::cos(23 * 3.141593 / 180) - 10 * std::cos(113 * 3.141593 / 180),
+          std::nan(""), std::nan("")}},
+        {"with the AI off the change waits",
+         {"tracking", "--hold", "1-4:2", "--turn-step", "2:9"},
+         "pursuer",
+         "heading",
+         {20, 20, 20, 20, 20}},
+        {"the main object keeps its own",
+         {"tracking", "--turn-step", "9", "--speed", "6", "--hold", "1-4:Left"},
+         "main",
+         "heading",
+         {0, 357, 354, 351, 348}},
+    };
+    for (const HoldCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Args args = c.args;
+        args.insert(args.end(), {"--frames", "4"});
+        const std::vector<std::string> lines = trace_of(args);
+        ASSERT_EQ(lines.size(), 5u);
+        for (size_t frame = 0; frame < lines.size(); ++frame) {
+            if (!std::isnan(c.by_frame[frame])) {
+                EXPECT_NEAR(field_of(lines[frame], c.object, c.field), c.by_frame[frame], 1e-4)
+                    << "frame " << frame;
+            }
+        }
+    }
+}
+
+// The program's own values, given or not, in any spelling: the same run to
+// the byte, trace and pictures.
+TEST_F(Replay, TheProgramsOwnValuesGivenOrNotAreOneRun) {
+    const Args run = {
+        "tracking", "--frames",  "400",    "--hold", "1-50:Up,Left", "--hold",   "120-300:Up,Right",
+        "--hold",   "310-330:2", "--hold", "350:1",  "--png",        "399:p.png"};
+    const std::vector<std::string> plain = trace_of(run);
+    const std::string picture = read_file(file("p.png"));
+    const Args spellings[] = {
+        {"--turn-step", "3", "--speed", "2"},
+        {"--turn-step=3", "--speed=2.0"},
+        {"--turn-step", "1:3", "--speed", "200:2"},
+        {"--turn-step", "5", "--turn-step", "1:3"},
+    };
+    for (const Args& spelling : spellings) {
+        SCOPED_TRACE(joined_args(spelling));
+        clear_run_dir();
+        Args args = run;
+        args.insert(args.end(), spelling.begin(), spelling.end());
+        const std::vector<std::string> lines = trace_of(args);
+        ASSERT_EQ(lines.size(), plain.size());
+        // Only the set-up's line may show a turn step given for the run.
+        EXPECT_TRUE(std::equal(lines.begin() + 1, lines.end(), plain.begin() + 1));
+        EXPECT_TRUE(read_file(file("p.png")) == picture);
     }
 }
 

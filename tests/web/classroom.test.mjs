@@ -135,7 +135,7 @@ test("Speed: slow motion runs fewer frames a second, each frame the same", async
       ["0.25", 15.5, 15],
       ["1", 62.5, 60],
     ]) {
-      await page.getByLabel("Speed").selectOption(speed);
+      await page.getByLabel("Speed", { exact: true }).selectOption(speed);
       await h.waitForFrames(page, (await h.framesRun(page)) + 2);
       const measured = await rate(frames);
       assert.ok(measured <= highest, `speed ${speed}: ${measured.toFixed(2)} frames a second`);
@@ -143,7 +143,7 @@ test("Speed: slow motion runs fewer frames a second, each frame the same", async
         assert.ok(measured >= Number(speed) * 60 * 0.4, `speed ${speed}: only ${measured.toFixed(2)}`);
       }
     }
-    await page.getByLabel("Speed").selectOption("0.25");
+    await page.getByLabel("Speed", { exact: true }).selectOption("0.25");
     const held = await h.pause(page);
     await assertCanvasIsReplays(page, "tracking\n", held, "speed");
   });
@@ -302,7 +302,7 @@ test("tracking: words, plot and overlay follow the frame shown, read from the pr
       previousOverlay = overlay;
 
       assert.ok((await plotPixels(0x3b, 0x9b, 0xff)) > 30, "the heading plotted");
-      assert.ok((await plotPixels(0xff, 0x5a, 0x4a)) > 30, "the bearing plotted");
+      assert.ok((await plotPixels(0xff, 0xb0, 0x20)) > 30, "the bearing plotted");
       // The overlay is a layer of its own: the program's pixels are untouched.
       await assertCanvasIsReplays(page, "tracking\n", frame, "rule");
     }
@@ -378,7 +378,7 @@ test("the dead band, step by step, and the same picture from replay", async () =
     await page.goto(`${shared.origin}/`);
     await page.getByRole("link", { name: "tracking" }).first().click();
     await page.waitForFunction(() => document.body.dataset.state === "running");
-    await page.getByLabel("Speed").selectOption("0.1");
+    await page.getByLabel("Speed", { exact: true }).selectOption("0.1");
     await page.getByLabel("Show the rule").check();
     await page.waitForFunction(
       () => {

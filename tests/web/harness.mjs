@@ -30,6 +30,7 @@ const contentTypes = {
   ".js": "text/javascript; charset=utf-8",
   ".css": "text/css; charset=utf-8",
   ".png": "image/png",
+  ".gif": "image/gif",
   ".wasm": "application/wasm",
 };
 

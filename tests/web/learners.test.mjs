@@ -279,7 +279,7 @@ async function tapKeys(page, count, holdMs) {
 for (const holdMs of [0, 80]) {
   test(`at Speed 0.1 ten ${holdMs} ms taps of Left turn it ten times, as the key script replays`, async () => {
     await withPage("program=tracking", {}, async (page) => {
-      await page.getByLabel("Speed").selectOption("0.1");
+      await page.getByLabel("Speed", { exact: true }).selectOption("0.1");
       await page.focus("#screen");
       await frameRuns(page, 2);
       const before = (await h.view(page)).main.heading;

@@ -76,9 +76,11 @@ test("each refused value of the address is named on the page, as text, and nothi
 test("a refused value offers the same program without it; the values allowed at the ends run", async () => {
   await withPage({}, async (page) => {
     await page.goto(`${shared.origin}/?program=pursuit&seed=-1&pause=7`);
-    await page.getByRole("link", { name: "Start pursuit without it" }).click();
+    const without = page.getByRole("link", { name: "Start pursuit without it" });
+    // Read before it is followed: once the run goes, the address holds the run.
+    assert.match(await without.getAttribute("href"), /^\?program=pursuit&pause=7$/);
+    await without.click();
     assert.equal(await h.waitForPause(page), 7);
-    assert.match(new URL(page.url()).search, /^\?program=pursuit&pause=7$/);
 
     for (const [query, seedWords] of [
       ["program=pursuit&seed=4294967295&pause=1", "seed 4294967295"],
@@ -198,8 +200,8 @@ test("the served folder holds the site and nothing of the build", () => {
   const files = fs.readdirSync(h.webRoot, { recursive: true, withFileTypes: true });
   const names = files.filter((f) => f.isFile()).map((f) => path.relative(h.webRoot, path.join(f.parentPath ?? f.path, f.name)));
   assert.ok(names.includes("index.html") && names.includes("steering.wasm") && names.includes("steering.html"), names.join(" "));
-  const stray = names.filter((name) => !/^[a-z_]+\.(html|css|js|wasm|png)$/.test(name));
-  assert.deepEqual(stray, [], "only the page, its scripts, the module, the guide and its pictures");
+  const stray = names.filter((name) => !/^[a-z_]+\.(html|css|js|wasm|png|gif)$/.test(name));
+  assert.deepEqual(stray, [], "only the page, its scripts, the module, the guide and its pictures and animations");
   for (const build of ["CMakeCache.txt", "build.ninja", "compile_commands.json", "CMakeFiles"]) {
     assert.equal(fs.existsSync(path.join(h.webRoot, build)), false, build);
   }

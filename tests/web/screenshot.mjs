@@ -17,7 +17,7 @@ try {
   await page.setViewportSize({ width: 700, height: 900 });
   await h.loadProgram(page, origin, "program=tracking&pause=54");
   await h.waitForPause(page);
-  await page.getByLabel("Speed").selectOption("0.1");
+  await page.getByLabel("Speed", { exact: true }).selectOption("0.1");
   await page.getByLabel("Show the rule").check();
   await page.waitForFunction(() => window.steeringPage.view?.frame === 54);
   await page.screenshot({ path: file, fullPage: true });
