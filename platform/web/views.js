@@ -248,9 +248,10 @@ const SteeringViews = (function () {
   // On an opaque backing, so that the text's contrast is its colour's
   // against black whatever the program drew under it: 7:1 and more for the
   // rule's three colours.
+  const labelBacking = "rgb(0, 0, 0)";
   function drawLabel(context, text, box, colour, size) {
     context.font = `${size}px system-ui, sans-serif`;
-    context.fillStyle = "#000";
+    context.fillStyle = labelBacking;
     context.fillRect(...box);
     context.fillStyle = colour;
     context.fillText(text, box[0] + 2, box[1] + size);
