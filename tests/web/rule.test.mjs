@@ -99,22 +99,18 @@ test("the plots' labels sit in a gutter no series crosses; pursuit's counts stay
   }
 });
 
-// steering_view's own numbers, read from the module's memory: each pursuer's
-// position, heading and whether it is alive, and the main object's position.
-function chasersOfView(page) {
-  return page.evaluate(() => {
-    const m = window.steering;
-    const start = m._steering_view() / 8;
-    const v = m.HEAPF64.subarray(start, start + m._steering_view_size());
-    const chasers = [];
-    for (let i = 0; i < v[9]; ++i) {
-      const [x, y, heading, , alive] = v.subarray(10 + 5 * i, 15 + 5 * i);
-      if (alive !== 1) continue;
-      const bearing = Math.round(((Math.atan2(v[3] - x, y - v[4]) * 180) / Math.PI + 360) % 360);
-      chasers.push({ chaser: i, x, y, heading, bearing });
-    }
-    return { frame: v[0], chasers };
+// steering_view's numbers, as the page reads them: each live pursuer's
+// position and heading, and its bearing to the main object from the two
+// positions.
+async function chasersOfView(page) {
+  const view = await h.view(page);
+  const chasers = [];
+  view.pursuers.forEach(({ x, y, heading, alive }, chaser) => {
+    if (!alive) return;
+    const bearing = Math.round(((Math.atan2(view.main.x - x, y - view.main.y) * 180) / Math.PI + 360) % 360);
+    chasers.push({ chaser, x, y, heading, bearing });
   });
+  return { frame: view.frame, chasers };
 }
 
 const overlap = (a, b) => a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
