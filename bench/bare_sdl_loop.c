@@ -6,17 +6,54 @@
  * with exit status 0. bench/pacing.py measures it next to the programs.
  *
  * With --no-present it clears its page, takes the events and sleeps, but
- * presents nothing: the limit below which presenting cannot go. */
+ * presents nothing: the limit below which presenting cannot go. With
+ * --sleep-only it opens no window and only sleeps to each frame's deadline:
+ * the least that anything woken 60 times a second costs; it runs until a
+ * SIGTERM, on which it ends with exit status 0.
+ *
+ * --frame-times FILE writes, at the end, the CLOCK_MONOTONIC time at which
+ * each frame began, in seconds, one a line, so that the CPU time measured
+ * over a stretch of the run can be divided by the frames that ran in it. */
 #include <SDL.h>
 #include <errno.h>
 #include <math.h>
+#include <signal.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 #include <time.h>
 
 enum { page_width = 640, page_height = 480 };
 
 static uint32_t page[page_width * page_height];
+
+/* Two hours of frames, kept without allocating as the loop runs. */
+enum { most_frames = 60 * 60 * 60 * 2 };
+static double frame_starts[most_frames];
+static long frame_count;
+
+static volatile sig_atomic_t asked_to_end;
+
+static void note_end(int signal_number) {
+    (void)signal_number;
+    asked_to_end = 1;
+}
+
+static int write_frame_times(const char* path) {
+    FILE* file;
+    long i;
+    if (path == NULL) {
+        return 0;
+    }
+    file = fopen(path, "w");
+    if (file == NULL) {
+        return 1;
+    }
+    for (i = 0; i < frame_count; ++i) {
+        fprintf(file, "%.9f\n", frame_starts[i]);
+    }
+    return fclose(file) != 0;
+}
 
 static double clock_seconds(void) {
     struct timespec t;
@@ -58,11 +95,55 @@ static void copy_page(SDL_Surface* surface) {
     }
 }
 
+static int sleep_only(const char* times_path) {
+    const double frame_period = 1.0 / 60.0;
+    while (!asked_to_end) {
+        const double start = clock_seconds();
+        long wait_ms;
+        if (frame_count < most_frames) {
+            frame_starts[frame_count++] = start;
+        }
+        wait_ms = lrint((start + frame_period - clock_seconds()) * 1000.0);
+        if (wait_ms > 1) {
+            struct timespec t;
+            t.tv_sec = wait_ms / 1000;
+            t.tv_nsec = (wait_ms % 1000) * 1000000L;
+            nanosleep(&t, NULL); /* a SIGTERM cuts it short */
+        }
+    }
+    return write_frame_times(times_path);
+}
+
 int main(int argc, char** argv) {
     const double frame_period = 1.0 / 60.0;
-    const int present = !(argc > 1 && strcmp(argv[1], "--no-present") == 0);
+    int present = 1;
+    int sleeping_only = 0;
+    const char* times_path = NULL;
+    int i;
     SDL_Window* window;
+    struct sigaction action;
+    for (i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--no-present") == 0) {
+            present = 0;
+        } else if (strcmp(argv[i], "--sleep-only") == 0) {
+            sleeping_only = 1;
+        } else if (strcmp(argv[i], "--frame-times") == 0 && i + 1 < argc) {
+            times_path = argv[++i];
+        } else {
+            fprintf(stderr,
+                    "usage: bare_sdl_loop [--no-present | --sleep-only] [--frame-times FILE]\n");
+            return 2;
+        }
+    }
+    memset(&action, 0, sizeof action);
+    action.sa_handler = note_end;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, NULL);
+    if (sleeping_only) {
+        return sleep_only(times_path);
+    }
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         return 1;
     }
@@ -72,10 +153,13 @@ int main(int argc, char** argv) {
         SDL_Quit();
         return 1;
     }
-    for (;;) {
+    while (!asked_to_end) {
         const double start = clock_seconds();
         SDL_Event event;
         long wait_ms;
+        if (frame_count < most_frames) {
+            frame_starts[frame_count++] = start;
+        }
         clear_page();
         if (present) {
             SDL_Surface* surface = SDL_GetWindowSurface(window);
@@ -96,5 +180,5 @@ int main(int argc, char** argv) {
     }
     SDL_DestroyWindow(window);
     SDL_Quit();
-    return 0;
+    return write_frame_times(times_path);
 }

@@ -8,14 +8,23 @@ frames:
   page, copies it whole into the window surface and presents it 60 times a
   second, taking its events;
 * the same loop presenting nothing (--no-present), the limit that presenting
-  only what changed can approach (quiet runs only; for information);
+  only what changed can approach, and a loop that only sleeps to each
+  frame's deadline (--sleep-only, no window), the least that anything woken
+  60 times a second costs (quiet runs only; for information);
 * tracking and pursuit, quiet and under a key storm (xdotool pressing and
   releasing the keys they poll, every few milliseconds), each against the
   floor measured in the same conditions just before and just after them.
 
-The goals: each program's CPU time at most 0.6 x the floor's, its median
-frame interval within 0.6 ms of 1/60 s, and its 99th percentile interval no
-more than 1 ms above the floor's in the same conditions.
+The CPU figures are per frame: the CPU time of a stretch of the run over the
+frames that ran in it, counted by the programs' _FRAMES_PRESENTED property
+(asked for with _FRAMES_PRESENTED_WANTED) and by the bare loop's own record
+of its frames (--frame-times). The quiet runs are made in --rounds rounds
+(3 by default), each program against the floor of its own round.
+
+The goals: in every round each program's CPU per frame at most 0.5 x the
+floor's, its median frame interval within 0.6 ms of the floor's, and its
+99th percentile interval no more than 1 ms above the floor's, both in the
+same conditions.
 
 CPU time comes from runs without strace: the run time the scheduler charged
 to all the process's threads (/proc/PID/task/*/schedstat, in nanoseconds),
@@ -45,8 +54,8 @@ import tempfile
 import time
 
 FRAME_PERIOD_MS = 1000.0 / 60.0
-CPU_GOAL = 0.6  # at most this times the floor's CPU time
-MEDIAN_TOLERANCE_MS = 0.6  # of 1/60 s
+CPU_GOAL = 0.5  # at most this times the floor's CPU time a frame
+MEDIAN_TOLERANCE_MS = 0.6  # of the floor's median, measured in the same conditions
 P99_ABOVE_FLOOR_MS = 1.0
 # The keys the programs poll, Esc aside, as X keysym names.
 STORM_KEYS = ["Left", "Right", "Up", "space", "1", "2"]
@@ -123,6 +132,32 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])
 
 
+def frames_presented(env, window):
+    """The program's count of presented pages, or None while not published."""
+    result = xprop(env, "-id", window, "-notype", "_FRAMES_PRESENTED")
+    match = re.match(r"^_FRAMES_PRESENTED = (\d+)$", result.strip())
+    return int(match.group(1)) if match else None
+
+
+def xprop(env, *args):
+    return subprocess.run(["xprop", *args], env=env, capture_output=True, text=True,
+                          timeout=15, check=False).stdout
+
+
+def ask_for_frame_count(env, window):
+    xprop(env, "-id", window, "-f", "_FRAMES_PRESENTED_WANTED", "32c", "-set",
+                       "_FRAMES_PRESENTED_WANTED", "1")
+
+
+def frames_between(times_path, start, end):
+    """Frames of the bare loop that began within [start, end] (monotonic s)."""
+    try:
+        with open(times_path) as f:
+            return sum(1 for line in f if line.strip() and start <= float(line) <= end)
+    except OSError:
+        return None
+
+
 def storm_commands(seconds, rng):
     """One xdotool command line that presses and releases the polled keys at
     random for about `seconds`, and leaves them all released."""
@@ -149,6 +184,11 @@ def run_once(x, program, name, frames, scratch, trace=False, storm=False, seed=1
     label = f"{name}{variant}{'-storm' if storm else ''}{'-strace' if trace else ''}"
     out_path = os.path.join(scratch, label + ".out")
     trace_path = os.path.join(scratch, label + ".strace")
+    # The bare loop records its frames itself; the programs publish a count.
+    times_path = None
+    if name == "bare_sdl_loop" and not trace:
+        times_path = os.path.join(scratch, f"{label}-{time.monotonic_ns()}.times")
+        args = (*args, "--frame-times", times_path)
     command = [program, *args]
     if trace:
         # With the seccomp filter only the traced calls stop the program; the
@@ -165,6 +205,8 @@ def run_once(x, program, name, frames, scratch, trace=False, storm=False, seed=1
         if window is None:
             raise RuntimeError(f"{label}: no window titled {name} appeared")
         xdotool(x.env, "windowfocus", "--sync", window, timeout=5)
+        if times_path is None and not trace:
+            ask_for_frame_count(x.env, window)
         time.sleep(1.0)  # past start-up, into the steady frame cycle
         pid = process.pid
         if trace:
@@ -179,6 +221,8 @@ def run_once(x, program, name, frames, scratch, trace=False, storm=False, seed=1
                 ["xdotool", *storm_commands(seconds, random.Random(seed))], env=x.env,
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         result["start"] = time.time()
+        start_frames = (frames_presented(x.env, window)
+                        if times_path is None and not trace else None)
         start_wall = time.monotonic()
         start_cpu = cpu_ns(pid) if not trace else 0
         start_ticks = cpu_ticks(pid) if not trace else 0
@@ -186,7 +230,12 @@ def run_once(x, program, name, frames, scratch, trace=False, storm=False, seed=1
         if not trace:
             result["cpu_ns"] = cpu_ns(pid) - start_cpu
             result["cpu_ticks"] = cpu_ticks(pid) - start_ticks
-        result["wall_ns"] = (time.monotonic() - start_wall) * 1e9
+        end_wall = time.monotonic()
+        result["wall_ns"] = (end_wall - start_wall) * 1e9
+        if start_frames is not None:
+            end_frames = frames_presented(x.env, window)
+            if end_frames is not None:
+                result["frames"] = end_frames - start_frames
         result["end"] = time.time()
         if storm_process is not None:
             try:
@@ -211,7 +260,51 @@ def run_once(x, program, name, frames, scratch, trace=False, storm=False, seed=1
         result["output"] = f.read()
     if trace:
         result["trace"] = trace_path
+    if times_path is not None:
+        result["frames"] = frames_between(times_path, start_wall, end_wall)
     return result
+
+
+def run_sleep_only(program, frames, scratch):
+    """The loop that only sleeps, without a window, ended by SIGTERM."""
+    label = "bare_sdl_loop-sleep-only"
+    times_path = os.path.join(scratch, f"{label}-{time.monotonic_ns()}.times")
+    out_path = os.path.join(scratch, label + ".out")
+    result = {"label": label}
+    with open(out_path, "w") as out:
+        process = subprocess.Popen([program, "--sleep-only", "--frame-times", times_path],
+                                   stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+    try:
+        time.sleep(1.0)
+        start_wall = time.monotonic()
+        start_cpu = cpu_ns(process.pid)
+        start_ticks = cpu_ticks(process.pid)
+        time.sleep(frames / 57.0)
+        result["cpu_ns"] = cpu_ns(process.pid) - start_cpu
+        result["cpu_ticks"] = cpu_ticks(process.pid) - start_ticks
+        end_wall = time.monotonic()
+        result["wall_ns"] = (end_wall - start_wall) * 1e9
+        process.terminate()
+        try:
+            result["status"] = process.wait(10)
+        except subprocess.TimeoutExpired:
+            result["status"] = None
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    with open(out_path) as f:
+        result["output"] = f.read()
+    result["frames"] = frames_between(times_path, start_wall, end_wall)
+    return result
+
+
+def per_frame_ns(run):
+    """CPU a frame in ns, or None when the frames were not counted."""
+    frames = run.get("frames")
+    if not frames:
+        return None
+    return run["cpu_ns"] / frames
 
 
 SLEEP_START = re.compile(
@@ -264,7 +357,7 @@ def row(name, figure, goal, passed, **numbers):
     return {"name": name, "figure": figure, "goal": goal, "pass": passed, **numbers}
 
 
-def interval_rows(label, trace_run, frames, info=False, floor_p99=None):
+def interval_rows(label, trace_run, frames, info=False, floor_p99=None, floor_median=None):
     """The median and 99th percentile rows of one traced run; the p99 goal is
     floor_p99 + 1 ms, or shown for information when no floor was traced."""
     sleeps = frame_sleeps(trace_run["trace"], trace_run["start"], trace_run["end"])
@@ -288,14 +381,26 @@ def interval_rows(label, trace_run, frames, info=False, floor_p99=None):
                          f"(floor's {floor_p99:.3f} + {P99_ABOVE_FLOOR_MS:g})")
         p99_pass = p99 <= floor_p99 + P99_ABOVE_FLOOR_MS
     return [
+        # A frame lasts 1/60 s give or take the half millisecond to which its
+        # sleep is rounded, plus the sleep's overrun and the Esc poll, as the
+        # floor's do: its median is the yardstick.
         row(f"{label}: median frame interval", f"{median:.3f} ms (n={len(gaps)})",
-            "(info)" if info else f"16.667 +- {MEDIAN_TOLERANCE_MS} ms",
-            None if info else abs(median - FRAME_PERIOD_MS) <= MEDIAN_TOLERANCE_MS,
+            "(info)" if info else
+            (f"floor's {floor_median:.3f} +- {MEDIAN_TOLERANCE_MS} ms" if floor_median is not None
+             else "floor's (floor not measured)"),
+            None if info else
+            (floor_median is not None and abs(median - floor_median) <= MEDIAN_TOLERANCE_MS),
             value=median, **numbers),
         row(f"{label}: 99th percentile frame interval",
             f"{p99:.3f} ms (max {max(gaps):.3f}{overrun})",
             p99_goal_text, p99_pass, value=p99, floor_p99_ms=floor_p99, **numbers),
     ]
+
+
+def median_of(trace_run, frames):
+    sleeps = frame_sleeps(trace_run["trace"], trace_run["start"], trace_run["end"])
+    gaps = frame_intervals(sleeps)[:frames]
+    return statistics.median(gaps) if len(gaps) >= frames * 0.9 else None
 
 
 def p99_of(trace_run, frames):
@@ -328,6 +433,73 @@ def present_rows(x, build):
     ]
 
 
+def cpu_rows(rounds, tail, quiet_floor):
+    """The CPU rows of one set of rounds: the floor, each program against the
+    floor of its own round, and (quiet) how far each is from the limits."""
+    rows = []
+    floors = []
+    for got in rounds:
+        frames = [per_frame_ns(r) for r in got["bare_sdl_loop"]]
+        floors.append(statistics.mean(frames) if None not in frames else None)
+    if None in floors:
+        return [row(f"CPU floor: bare SDL loop{tail}", "frames not counted", "(floor)", False)]
+    share = statistics.mean(r["cpu_ns"] / r["wall_ns"] for got in rounds
+                            for r in got["bare_sdl_loop"])
+    rows.append(row(f"CPU floor: bare SDL loop{tail}",
+                    f"{statistics.mean(floors) / 1000:.1f} us a frame "
+                    f"({', '.join(f'{f / 1000:.1f}' for f in floors)}; {100 * share:.2f}% of a core)",
+                    "(floor)", None, value=statistics.mean(floors), share=share))
+    for name in ("tracking", "pursuit"):
+        ratios = []
+        for got, floor in zip(rounds, floors):
+            each = per_frame_ns(got[name][0])
+            ratios.append(each / floor if each is not None else None)
+        if None in ratios:
+            rows.append(row(f"{name}{tail}: CPU a frame / floor's", "frames not counted",
+                            f"<= {CPU_GOAL:g}", False))
+            continue
+        runs = [got[name][0] for got in rounds]
+        each_us = statistics.mean(per_frame_ns(r) for r in runs) / 1000
+        share = statistics.mean(r["cpu_ns"] / r["wall_ns"] for r in runs)
+        tick_ns = 1e9 / os.sysconf("SC_CLK_TCK")
+        by_ticks = statistics.mean(r["cpu_ticks"] * tick_ns / r["wall_ns"] for r in runs)
+        against_quiet = (f"; {each_us * 1000 / quiet_floor:.2f} x the quiet floor"
+                         if tail and quiet_floor else "")
+        rows.append(row(f"{name}{tail}: CPU a frame / floor's",
+                        f"{', '.join(f'{r:.2f}' for r in ratios)} ({each_us:.1f} us a frame; "
+                        f"{100 * share:.2f}% of a core, {100 * by_ticks:.1f}% by "
+                        f"utime+stime{against_quiet})",
+                        f"<= {CPU_GOAL:g} in each round", all(r <= CPU_GOAL for r in ratios),
+                        value=max(ratios), share=share))
+    if "no_present" not in rounds[0]:
+        return rows
+    limits = {}
+    for limit, label in (("no_present", "bare SDL loop presenting nothing"),
+                         ("sleep_only", "loop that only sleeps to each deadline")):
+        values = [per_frame_ns(got[limit][0]) for got in rounds]
+        if None in values:
+            rows.append(row(f"{label}: CPU a frame / floor's", "frames not counted", "(limit)",
+                            None))
+            continue
+        ratios = [v / f for v, f in zip(values, floors)]
+        limits[limit] = statistics.mean(ratios)
+        rows.append(row(f"{label}: CPU a frame / floor's",
+                        f"{limits[limit]:.2f} ({', '.join(f'{r:.2f}' for r in ratios)}; "
+                        f"{statistics.mean(values) / 1000:.1f} us a frame)", "(limit)", None,
+                        value=limits[limit]))
+    for name in ("tracking", "pursuit"):
+        values = [per_frame_ns(got[name][0]) for got in rounds]
+        if None in values or len(limits) < 2:
+            continue
+        program = statistics.mean(v / f for v, f in zip(values, floors))
+        rows.append(row(f"{name}: how far from the limits, in floors a frame",
+                        f"{program:.2f}: {program - limits['sleep_only']:+.2f} from the "
+                        f"sleep-only loop, {program - limits['no_present']:+.2f} from the loop "
+                        f"that presents nothing, {program - 1:+.2f} from the floor",
+                        "(limit)", None, value=program))
+    return rows
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default="build/default", help="build directory")
@@ -335,6 +507,8 @@ def main():
     parser.add_argument("--screen", default="1024x768x24", help="Xvfb screen")
     parser.add_argument("--json", help="write the rows here")
     parser.add_argument("--no-present", action="store_true", help="leave out present_bench")
+    parser.add_argument("--rounds", type=int, default=3,
+                        help="rounds of the quiet CPU runs (the storm's run once)")
     parser.add_argument("--cpu-only", action="store_true",
                         help="only the CPU runs, without a key storm (a quick check)")
     args = parser.parse_args()
@@ -380,45 +554,30 @@ def main():
                 # events costs the bare loop as much more as it does them.
                 order = ["bare_sdl_loop", "tracking", "pursuit", "bare_sdl_loop"]
                 if not storm:
-                    order.append("no_present")
-                shares = {}
-                for name in order:
-                    log(f"pacing: {name}{tail}: CPU")
-                    program, title, extra, variant = launch[name]
-                    cpu_run = run_once(x, program, title, args.frames, scratch, storm=storm,
-                                       args=extra, variant=variant)
-                    runs.append(cpu_run)
-                    tick_ns = 1e9 / os.sysconf("SC_CLK_TCK")
-                    shares.setdefault(name, []).append(
-                        (cpu_run["cpu_ns"] / cpu_run["wall_ns"],
-                         cpu_run["cpu_ticks"] * tick_ns / cpu_run["wall_ns"]))
-                floors = [share for share, _ in shares["bare_sdl_loop"]]
-                floor = statistics.mean(floors)
+                    order += ["no_present", "sleep_only"]
+                rounds = []
+                for number in range(1 if storm else args.rounds):
+                    got = {}
+                    for name in order:
+                        log(f"pacing: {name}{tail}: CPU (round {number + 1})")
+                        if name == "sleep_only":
+                            cpu_run = run_sleep_only(programs["bare_sdl_loop"], args.frames,
+                                                     scratch)
+                        else:
+                            program, title, extra, variant = launch[name]
+                            cpu_run = run_once(x, program, title, args.frames, scratch,
+                                               storm=storm, args=extra, variant=variant)
+                        runs.append(cpu_run)
+                        got.setdefault(name, []).append(cpu_run)
+                    rounds.append(got)
+                rows += cpu_rows(rounds, tail, quiet_floor)
                 if not storm:
-                    quiet_floor = floor
-                each = ", ".join(f"{100 * f:.2f}" for f in floors)
-                rows.append(row(f"CPU floor: bare SDL loop{tail}",
-                                f"{100 * floor:.2f}% of a core ({each})", "(floor)", None,
-                                value=floor, share=floor))
-                for name in ("tracking", "pursuit"):
-                    share, by_ticks = shares[name][0]
-                    ratio = share / floor
-                    against_quiet = (f"; {share / quiet_floor:.2f} x the quiet floor"
-                                     if storm else "")
-                    rows.append(row(f"{name}{tail}: CPU / floor",
-                                    f"{ratio:.2f} ({100 * share:.2f}% of a core; "
-                                    f"{100 * by_ticks:.1f}% by utime+stime{against_quiet})",
-                                    f"<= {CPU_GOAL:g}", ratio <= CPU_GOAL,
-                                    value=ratio, share=share, floor_share=floor))
-                if "no_present" in shares:
-                    share = shares["no_present"][0][0]
-                    rows.append(row("bare SDL loop presenting nothing: CPU / floor",
-                                    f"{share / floor:.2f} ({100 * share:.2f}% of a core)",
-                                    "(info)", None, value=share / floor, share=share,
-                                    floor_share=floor))
+                    quiet_floor = statistics.mean(
+                        per_frame_ns(r) or 0 for got in rounds for r in got["bare_sdl_loop"])
                 # The floor's own intervals show what the machine's sleeps
                 # allow, and set the programs' p99 goal in the same conditions.
                 floor_p99 = None
+                floor_median = None
                 for name in () if args.cpu_only else ("bare_sdl_loop", "tracking", "pursuit"):
                     log(f"pacing: {name}{tail}: frame intervals")
                     program, title, extra, variant = launch[name]
@@ -427,9 +586,10 @@ def main():
                     runs.append(trace_run)
                     if name == "bare_sdl_loop":
                         floor_p99 = p99_of(trace_run, args.frames)
+                        floor_median = median_of(trace_run, args.frames)
                     rows += interval_rows(f"{name}{tail}", trace_run, args.frames,
                                           info=name == "bare_sdl_loop",
-                                          floor_p99=floor_p99)
+                                          floor_p99=floor_p99, floor_median=floor_median)
             bad = [r for r in runs if r["status"] != 0]
             quiet = [r for r in runs if r["output"].strip() and not r["label"].endswith("-strace")]
             rows.append(row("every run ended by Esc with exit status 0",

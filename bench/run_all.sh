@@ -6,12 +6,16 @@
 #   - frame_bench: the drawing operations, steering (the exact step against
 #     a naive double-precision one), and both programs' frame bodies against
 #     a bare fill of one page (headless);
+#   - bench/replay_cost.py: what a trace costs replay (a traced pursuit run
+#     against the same run without output);
 #   - bench/pacing.py: on a private Xvfb, presenting a page, the frame
-#     intervals and the CPU time of both programs in their real windows,
-#     quiet and under a key storm, against a bare SDL loop.
+#     intervals and the CPU time a frame of both programs in their real
+#     windows, quiet (in three rounds) and under a key storm, against a bare
+#     SDL loop (the floor), a loop that presents nothing and one that only
+#     sleeps.
 #
 # Not part of the test suite: a slow or busy machine misses goals without
-# anything being wrong. Takes about five minutes.
+# anything being wrong. Takes about ten minutes.
 #
 # Usage: bench/run_all.sh [--frames N] [--no-build | --dir BUILD_DIR]
 #                         [--frame-bench-only] [--doc FILE | --no-doc]
@@ -57,6 +61,7 @@ if $build; then
   bash tools/setup.sh
   cmake --preset default >/dev/null
   cmake --build --preset default --target frame_bench present_bench bare_sdl_loop tracking pursuit \
+    replay \
     >/dev/null
 fi
 
@@ -68,6 +73,9 @@ echo "run_all: frame_bench (headless)" >&2
   --benchmark_report_aggregates_only=true >"$scratch/frame_bench.json" || exit 2
 
 tables=(--frame-bench "$scratch/frame_bench.json")
+echo "run_all: replay_cost (headless)" >&2
+python3 bench/replay_cost.py --build "$dir" --json "$scratch/replay.json" || exit 2
+tables+=(--window "$scratch/replay.json")
 if $window; then
   python3 bench/pacing.py --build "$dir" --frames "$frames" --json "$scratch/window.json" || exit 2
   tables+=(--window "$scratch/window.json")

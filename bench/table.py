@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Prints the benchmark figures as one table: name, figure, goal, pass/fail.
 
-    table.py [--frame-bench FRAME_BENCH.json] [--window PACING_ROWS.json]
+    table.py [--frame-bench FRAME_BENCH.json] [--window ROWS.json]...
              [--markdown PAGE.md [--command TEXT]]
 
 The first is frame_bench's JSON output (with repetitions, the medians are
-used); the second the rows that bench/pacing.py --json wrote. --markdown
-also writes the figures as a page (the machine, the date, the floor and the
-ratios, then the whole table), replacing PAGE.md only once it is complete.
+used); each --window the rows that pacing.py or replay_cost.py --json
+wrote. --markdown also writes the figures as a page (the machine, the date,
+the floor and the ratios, how far the programs are from the limits, then the
+whole table), replacing PAGE.md only once it is complete.
 Exits 1 when a goal was missed.
 """
 
@@ -138,6 +139,7 @@ def write_markdown(rows, path, command):
     now = datetime.datetime.now(datetime.timezone.utc)
     goals = [r for r in rows if r["pass"] is not None]
     floors = [r for r in rows if r["goal"] == "(floor)"]
+    limits = [r for r in rows if r["goal"] == "(limit)"]
     met = sum(1 for r in goals if r["pass"])
     lines = [
         "# Performance",
@@ -166,6 +168,15 @@ def write_markdown(rows, path, command):
                                  (r["name"], r["figure"], r["goal"], result)) + " |"
 
     lines += [table_line(r) for r in floors + goals]
+    if limits:
+        lines += ["", "## How far from the limits", "",
+                  "CPU a frame, in floors (the bare SDL loop's CPU a frame in the same round):",
+                  "the loop that only sleeps to each deadline is the least that anything",
+                  "woken 60 times a second costs, the loop that presents nothing the least",
+                  "that a window taking its events costs.", "",
+                  "| name | figure | goal | result |",
+                  "|------|--------|------|--------|"]
+        lines += [table_line(r) for r in limits]
     lines += ["", "## Every figure", "",
               "| name | figure | goal | result |",
               "|------|--------|------|--------|"]
@@ -183,7 +194,8 @@ def write_markdown(rows, path, command):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--frame-bench", help="frame_bench --benchmark_format=json output")
-    parser.add_argument("--window", help="rows written by pacing.py --json")
+    parser.add_argument("--window", action="append", default=[],
+                        help="rows written by pacing.py or replay_cost.py --json (repeatable)")
     parser.add_argument("--markdown", help="also write the figures as a page here")
     parser.add_argument("--command", default="bench/run_all.sh",
                         help="the command to name on the page as the one that measured")
@@ -191,8 +203,8 @@ def main():
     rows = []
     if args.frame_bench:
         rows += frame_bench_rows(args.frame_bench)
-    if args.window:
-        with open(args.window) as f:
+    for path in args.window:
+        with open(path) as f:
             rows += json.load(f)
     print_table(rows)
     if args.markdown:

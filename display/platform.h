@@ -19,6 +19,12 @@ void platform_open_screen(int32_t width, int32_t height, bool full_screen);
 // 16b on of row y are sure to hold the background colour, so that a backend can tell cheaply what
 // differs from the page it showed before; null when nothing is known.
 void platform_show_page(const uint32_t* pixels, const uint64_t* drawn_blocks);
+// For a backend that keeps its own copy of what it showed, to call from
+// platform_show_page once it has read the page: returns the visible page to
+// the background now, while its drawn blocks are in the cache, rather than
+// when the next frame clears it. Does nothing when the visible page is the
+// work page.
+void clear_shown_page();
 // Handles pending window events and stores which keys are held, by scan code.
 void platform_sample_keyboard(bool held[key_count]);
 double platform_clock_seconds();

@@ -62,16 +62,13 @@ int32_t key_down(int32_t code) {
     return screen.key_states[code] ? -1 : 0;
 }
 
-void clear_screen() {
-    if (!screen.open) {
-        return;
-    }
-    // Only the blocks drawn on since the last clear can hold anything but the
-    // background. A frame draws on a few per cent of a page's 19200 blocks, so
-    // this costs a small part of filling the whole page, which would
-    // otherwise be most of the work of a frame.
-    uint32_t* page = screen.pages[screen.work_page];
-    BlockMask* drawn = screen.drawn_blocks[screen.work_page];
+namespace {
+
+// Only the blocks drawn on since the last clear can hold anything but the
+// background. A frame draws on a few per cent of a page's 19200 blocks, so
+// this costs a small part of filling the whole page, which would otherwise
+// be most of the work of a frame.
+void clear_drawn_blocks(uint32_t* page, BlockMask* drawn) {
     for (int32_t y = 0; y < screen_height; ++y) {
         BlockMask blocks = drawn[y];
         drawn[y] = 0;
@@ -83,6 +80,23 @@ void clear_screen() {
             blocks = count == 64 ? 0 : blocks & ~(((BlockMask{1} << count) - 1) << first);
         }
     }
+}
+
+}  // namespace
+
+void clear_screen() {
+    if (!screen.open) {
+        return;
+    }
+    clear_drawn_blocks(screen.pages[screen.work_page], screen.drawn_blocks[screen.work_page]);
+}
+
+void clear_shown_page() {
+    // The page being drawn on is never cleared behind the program's back.
+    if (screen.visible_page == screen.work_page) {
+        return;
+    }
+    clear_drawn_blocks(screen.pages[screen.visible_page], screen.drawn_blocks[screen.visible_page]);
 }
 
 void unlock_screen() {

@@ -36,6 +36,14 @@ void present(const uint32_t* pixels, const uint64_t* drawn_blocks);
 void present_last_page_whole();
 void forget_pages();
 
+// events.cpp
+// Lets the X events SDL does not handle reach the backend (completions of
+// the shared image's puts, the frame count's request).
+void watch_x_events();
+// The next sample of the keyboard repeats the last one, unless events were
+// pumped since.
+void note_page_presented();
+
 // keys.cpp: marks the keys that SDL's keyboard state holds.
 void add_keys_sdl_holds(const Uint8* state, bool held[128]);
 

@@ -1,7 +1,13 @@
 // The window's events and the keyboard sample: the focus rules, and the
 // whole page shown again wherever the window's contents were lost.
+#include <SDL_syswm.h>
+
+#include <algorithm>
+
 #include "display/platform.h"
 #include "platform/sdl/backend.h"
+#include "platform/sdl/frame_count_x11.h"
+#include "platform/sdl/x11_image.h"
 
 namespace {
 
@@ -12,17 +18,64 @@ namespace {
 // at every sample for as long as it reports a key that SDL does not.
 bool ask_server_for_keys = false;
 
+// The frame cycle samples the keyboard twice a frame: at the unlock, right
+// after the present, and at the Esc poll after the frame's wait. The frame
+// that follows reads the Esc poll's sample, which therefore has to be the
+// fresh one; the unlock's would be overwritten unread. So events are pumped
+// once a frame, at the Esc poll, and a sample right after a present repeats
+// the last one.
+bool repeat_next_sample = false;
+bool last_sample[key_count] = {};
+
+// The X events that SDL has no use for reach us as system events, through
+// this filter, which drops them before they fill the queue.
+int take_x_events(void*, SDL_Event* event) {
+    if (event->type != SDL_SYSWMEVENT) {
+        return 1;
+    }
+    const SDL_SysWMmsg* message = event->syswm.msg;
+    if (message != nullptr && message->subsystem == SDL_SYSWM_X11) {
+        sdl_backend::note_x_event(message->msg.x11.event);
+        note_frame_count_event(message->msg.x11.event);
+    }
+    return 0;
+}
+
+void fresh_sample(SDL_Window* window, bool held[key_count]);
+
 }  // namespace
+
+namespace sdl_backend {
+
+void watch_x_events() {
+    SDL_SetEventFilter(take_x_events, nullptr);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void note_page_presented() { repeat_next_sample = true; }
+
+}  // namespace sdl_backend
 
 void platform_sample_keyboard(bool held[key_count]) {
     sdl_backend::end_if_signalled();
-    for (int i = 0; i < key_count; ++i) {
-        held[i] = false;
-    }
     SDL_Window* window = sdl_backend::window();
     if (window == nullptr) {
+        std::fill(held, held + key_count, false);
         return;
     }
+    if (repeat_next_sample) {
+        repeat_next_sample = false;
+        std::copy(last_sample, last_sample + key_count, held);
+        return;
+    }
+    fresh_sample(window, held);
+    std::copy(held, held + key_count, last_sample);
+}
+
+namespace {
+
+void fresh_sample(SDL_Window* window, bool held[key_count]) {
+    std::fill(held, held + key_count, false);
 
     bool focus_changed = false;
     bool contents_lost = false;
@@ -71,3 +124,5 @@ void platform_sample_keyboard(bool held[key_count]) {
         ask_server_for_keys = sdl_backend::add_keys_the_server_holds(held);
     }
 }
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "platform/sdl/backend.h"
 #include "platform/sdl/frame_count_x11.h"
 #include "platform/sdl/key_lookup.h"
+#include "platform/sdl/x11_image.h"
 
 namespace sdl_backend {
 namespace {
@@ -42,9 +43,14 @@ void find_x_display(SDL_Window* shown) {
     if (SDL_GetWindowWMInfo(shown, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
         x_display = info.info.x11.display;
         start_frame_count(x_display, info.info.x11.window);
+        open_shared_image(x_display, info.info.x11.window);
+        watch_x_events();
     }
 }
 
-void forget_x_display() { x_display = nullptr; }
+void forget_x_display() {
+    close_shared_image();
+    x_display = nullptr;
+}
 
 }  // namespace sdl_backend

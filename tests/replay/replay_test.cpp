@@ -2,10 +2,12 @@
 // replays frames in-process to compare pages.
 #include <png.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "display/display.h"
 #include "display/frame_cycle.h"
@@ -575,6 +577,63 @@ TEST(ReplayJson, SinglesAreTheShortestTextThatReadsBack) {
         json.single(c.value);
         EXPECT_EQ(json.view(), c.text);
     }
+}
+
+// The writer finds most forms by a way of its own (whole values as
+// integers, singles from 1 to 100000 with integers alone, a cache of recent
+// forms), and each must give to_chars' text to the byte: checked across
+// every range of exponents, both signs, and twice, so that the second
+// reading comes from the cache.
+TEST(ReplayJson, SinglesMatchTheLibrarysShortestFormEverywhere) {
+    const auto library_form = [](float value) {
+        char digits[32];
+        return std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    };
+    const float edges[] = {1.0f,       1.0000001f,  0.99999994f, 1.5f,       2.0f,
+                           99999.0f,   99999.5f,    99999.99f,   100000.0f,  100000.01f,
+                           65535.996f, 65536.0f,    65536.01f,   8388607.5f, 16777216.0f,
+                           1e7f,       123456.0f,   0.5f,        3.1415927f, 6.2831855f,
+                           198.159f,   -1505.4893f, -0.0f,       1e-45f,     9.999999e-5f};
+    replay::JsonText json(1);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const float edge : edges) {
+            for (const float value : {edge, -edge}) {
+                json.clear();
+                json.single(value);
+                ASSERT_EQ(json.view(), library_form(value)) << "pass " << pass;
+            }
+        }
+        // A stride prime to every power of two, through all finite bit patterns.
+        for (uint64_t bits = 0; bits < 0x7F800000u; bits += 1999) {
+            for (const uint32_t sign : {0u, 0x80000000u}) {
+                const auto value = std::bit_cast<float>(static_cast<uint32_t>(bits) | sign);
+                json.clear();
+                json.single(value);
+                ASSERT_EQ(json.view(), library_form(value)) << std::hex << bits;
+            }
+        }
+    }
+}
+
+// The buffer grows from any capacity, keeping what it held.
+TEST(ReplayJson, AppendsPastTheCapacityKeepEverything) {
+    replay::JsonText json(1);
+    std::string expected;
+    for (int i = 0; i < 2000; ++i) {
+        json.raw("{\"n\":");
+        json.integer(i * 7919 - 5000000);
+        json.raw(',');
+        json.single(static_cast<float>(i) / 8.0f);
+        json.raw('}');
+        expected += "{\"n\":" + std::to_string(i * 7919 - 5000000) + ",";
+        char digits[32];
+        expected.append(
+            digits,
+            std::to_chars(digits, digits + sizeof digits, static_cast<float>(i) / 8.0f).ptr);
+        expected += "}";
+    }
+    EXPECT_EQ(json.view(), expected);
+    EXPECT_EQ(json.size(), expected.size());
 }
 
 TEST(ReplayJson, TextsAreEscapedByteForByte) {

@@ -15,7 +15,9 @@
 # stalled program would pass every check that something stays put. The
 # desktop backend keeps the number of pages it has presented (one a frame,
 # plus the first black page) in the CARDINAL property _FRAMES_PRESENTED of
-# the program's own window; wt_frames reads it with xprop, and
+# the program's own window, once a client has asked for it by setting the
+# property _FRAMES_PRESENTED_WANTED there; wt_frames asks, reads it with
+# xprop, and
 # wt_wait_frames N waits until N more frames have really run, or fails at a
 # deadline. Everything else a test waits for is something it can see (a
 # window, a pixel, a picture), also with a deadline. Deadlines allow
@@ -169,14 +171,16 @@ wt_program_argument() {
   name=${name%.*}
 }
 
-# wt_start_x [WIDTHxHEIGHTxDEPTH]: starts Xvfb on a free display and exports
+# wt_start_x [WIDTHxHEIGHTxDEPTH [XVFB_ARGS...]]: starts Xvfb on a free
+# display (with the further arguments, such as -extension MIT-SHM) and exports
 # DISPLAY. The root is white, so whatever a program paints black stands out,
 # and the default screen is deliberately not 640 x 480.
 wt_start_x() {
   local screen=${1:-1024x768x24}
+  shift $(($# > 0))
   local fd_file="$wt_dir/displayfd.$RANDOM"
   : >"$fd_file"
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset -wr \
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset -wr "$@" \
     3>"$fd_file" >"$wt_dir/xvfb.log" 2>&1 </dev/null &
   wt_xvfb_pid=$!
   wt_pids+=("$wt_xvfb_pid")
@@ -318,12 +322,19 @@ wt_focus() {
 # --- frames --------------------------------------------------------------------
 
 # wt_frames [WID]: how many pages the program has presented so far; fails
-# when the window (and with it the program) is gone.
+# when the window (and with it the program) is gone, and while the count is
+# not published yet: the first call asks for it, and it comes with the next
+# page.
 wt_frames() {
-  local line
-  line=$(xprop -id "${1:-$wt_wid}" -notype _FRAMES_PRESENTED 2>/dev/null) || return 1
-  [[ $line =~ ^_FRAMES_PRESENTED\ =\ ([0-9]+)$ ]] || return 1
-  printf '%s\n' "${BASH_REMATCH[1]}"
+  local wid=${1:-$wt_wid} line
+  line=$(xprop -id "$wid" -notype _FRAMES_PRESENTED 2>/dev/null) || return 1
+  if [[ $line =~ ^_FRAMES_PRESENTED\ =\ ([0-9]+)$ ]]; then
+    printf '%s\n' "${BASH_REMATCH[1]}"
+    return 0
+  fi
+  xprop -id "$wid" -f _FRAMES_PRESENTED_WANTED 32c -set _FRAMES_PRESENTED_WANTED 1 \
+    >/dev/null 2>&1
+  return 1
 }
 
 # wt_frame_deadline_ms N: how long N frames may take before a wait gives up.
