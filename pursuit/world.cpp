@@ -139,6 +139,15 @@ void frame_body() {
     update_shots();
 }
 
-const Program program = {"pursuit", set_up, set_up_with_seed, frame_body, reset, describe, nullptr};
+const Program program = {
+    .name = "pursuit",
+    .set_up = set_up,
+    .set_up_with_seed = set_up_with_seed,
+    .frame_body = frame_body,
+    .reset = reset,
+    .describe = describe,
+    .experiments = nullptr,
+    .reads_space = true,
+};
 
 }  // namespace pursuit

@@ -54,6 +54,9 @@ struct Program {
     // Where the pursuer's turn step and speed may be varied; nullptr where
     // they may not (pursuit's chasers each have their own).
     const Experiments* experiments;
+    // Whether the frame body reads Space, so that a host offers the key only
+    // where it does something.
+    bool reads_space;
 };
 
 // Everything a host does before the first frame: the floating-point mode, a

@@ -163,6 +163,27 @@ TEST_F(ProgramRecordTest, ResetLeavesEveryFieldZeroAndStartUpSetsItUpAgain) {
     }
 }
 
+// The page shows its Space key only where the record says Space is read:
+// the same run with Space held must come out otherwise exactly there.
+TEST_F(ProgramRecordTest, ReadsSpaceSaysWhetherHoldingSpaceChangesTheRun) {
+    for (const Program* program : all_programs()) {
+        SCOPED_TRACE(std::string(program->name));
+        std::string runs[2];
+        for (const bool space : {false, true}) {
+            start_up(*program, 3u);
+            headless_release_all_keys();
+            headless_hold_key(key::space, space);
+            key_down(key::esc);
+            for (int i = 0; i < 30; ++i) {
+                run_frame(program->frame_body);
+            }
+            headless_release_all_keys();
+            runs[space ? 1 : 0] = walk(*program).text;
+        }
+        EXPECT_EQ(runs[0] != runs[1], program->reads_space);
+    }
+}
+
 TEST(ScriptKeys, BitsPollTheProgramsKeysInTheSavedOrder) {
     const int32_t codes[] = {key::esc, key::one,  key::two,  key::space,
                              key::up,  key::left, key::right};

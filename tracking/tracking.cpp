@@ -75,6 +75,15 @@ void frame_body() {
     draw_mover(main_object, main_colour);
 }
 
-const Program program = {"tracking", set_up, nullptr, frame_body, reset, describe, &experiments};
+const Program program = {
+    .name = "tracking",
+    .set_up = set_up,
+    .set_up_with_seed = nullptr,
+    .frame_body = frame_body,
+    .reset = reset,
+    .describe = describe,
+    .experiments = &experiments,
+    .reads_space = false,
+};
 
 }  // namespace tracking

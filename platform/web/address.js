@@ -1,9 +1,9 @@
-// What the page's address asks for: the program, pursuit's seed and the frame
-// to pause at. Every value is checked; one that is refused is named back to
-// the learner in one plain sentence, and no run starts from it.
+// What the page's address asks for: the program, the seed of one that takes
+// a seed and the frame to pause at. Every value is checked; one that is
+// refused is named back to the learner in one plain sentence, and no run
+// starts from it.
 "use strict";
 const SteeringAddress = (function () {
-  const programs = ["tracking", "pursuit"];
   const largestSeed = 4294967295;
   const largestPause = 2147483647;
 
@@ -40,9 +40,9 @@ const SteeringAddress = (function () {
     };
 
     let program = once("program");
-    if (program !== null && !programs.includes(program)) {
+    if (program !== null && SteeringPrograms.byName(program) === null) {
       problems.push(
-        `There is no program ${quoted(program)} here: program may be tracking or pursuit.`,
+        `There is no program ${quoted(program)} here: program may be ${SteeringPrograms.namesOf()}.`,
       );
       refused.push("program");
       program = null;
@@ -57,9 +57,9 @@ const SteeringAddress = (function () {
           `The seed ${quoted(seedText)} is not a whole number from 0 to ${largestSeed}.`,
         );
         refused.push("seed");
-      } else if (program === "tracking") {
+      } else if (program !== null && !SteeringPrograms.byName(program).takesSeed) {
         problems.push(
-          `tracking places nothing at random, so it takes no seed: ${quoted(seedText)} is not used.`,
+          `${program} places nothing at random, so it takes no seed: ${quoted(seedText)} is not used.`,
         );
         seed = null;
       }

@@ -60,23 +60,24 @@
     }
     box.hidden = false;
   }
-  const program = asked.program;
-  if (program === null || asked.refused.length > 0) {
+  if (asked.program === null || asked.refused.length > 0) {
     document.body.dataset.state = asked.problems.length > 0 ? "refused" : "choosing";
     return;
   }
+  const program = SteeringPrograms.byName(asked.program);
+  const name = program.name;
 
-  document.title = program;
-  byId("choose-" + program).setAttribute("aria-current", "page");
+  document.title = name;
+  byId("choose-" + name).setAttribute("aria-current", "page");
   byId("intro").hidden = true;
   byId("program").hidden = false;
-  byId("pad-space").hidden = program !== "pursuit";
-  canvas.setAttribute("aria-label", `${program}: the program's screen`);
+  byId("pad-space").hidden = !program.readsSpace;
+  canvas.setAttribute("aria-label", `${name}: the program's screen`);
   byId("legend").innerHTML = SteeringViews.legend(program);
   if (shared.speed !== null) speedSelect.value = shared.speed;
   if (shared.zoom !== null) zoomSelect.value = shared.zoom;
   if (shared.rule !== null) showRule.checked = shared.rule;
-  byId("experiment-controls").hidden = program !== "tracking";
+  byId("experiment-controls").hidden = program.experiments === null;
   if (shared.turnStep !== null) turnStepSelect.value = String(shared.turnStep);
   if (shared.pursuerSpeed !== null) pursuerSpeedSelect.value = String(shared.pursuerSpeed);
 
@@ -94,17 +95,17 @@
   addSizers(words, SteeringViews.wordSamples(program));
 
   const statusTexts = {
-    starting: () => `Starting ${program}\u2026`,
-    running: () => `${program} is running. Esc ends it.`,
-    paused: (frame) => `${program} is paused at frame ${frame}. Step runs one frame; Esc ends it.`,
+    starting: () => `Starting ${name}\u2026`,
+    running: () => `${name} is running. Esc ends it.`,
+    paused: (frame) => `${name} is paused at frame ${frame}. Step runs one frame; Esc ends it.`,
     hidden: (frame) =>
-      `${program} was paused at frame ${frame} when the page was hidden. ` +
+      `${name} was paused at frame ${frame} when the page was hidden. ` +
       "Resume goes on; Step runs one frame; Esc ends it.",
-    ended: () => `${program} has ended.`,
+    ended: () => `${name} has ended.`,
   };
   addSizers(statusLine, [
     ...Object.values(statusTexts).map((text) => text(9999999)),
-    `${program} stopped: the program could not go on (out of memory)`,
+    `${name} stopped: the program could not go on (out of memory)`,
   ]);
 
   function show(state, text) {
@@ -283,7 +284,7 @@
     afterControl();
   });
 
-  // ---- The experiment (tracking) ----------------------------------------------
+  // ---- The experiment (a program that allows one) ------------------------------
 
   // The pursuer's turn step and speed in effect at `frame` of the run, from
   // the values it started with and its changes.
@@ -297,9 +298,10 @@
     return { turnStep, pursuerSpeed };
   }
   function showExperiment(frame) {
-    if (program !== "tracking" || !run) return null;
+    const ownValues = SteeringShare.ownExperiment(program);
+    if (ownValues === null || !run) return null;
     const { turnStep, pursuerSpeed } = experimentAt(frame);
-    const own = turnStep === SteeringShare.turnSteps.own && pursuerSpeed === SteeringShare.pursuerSpeeds.own;
+    const own = turnStep === ownValues.turnStep && pursuerSpeed === ownValues.pursuerSpeed;
     experimentLine.textContent = own ? "" : `turn step ${turnStep}\u00b0, speed ${pursuerSpeed}: not the program's own`;
     return { turnStep, pursuerSpeed };
   }
@@ -318,11 +320,11 @@
 
   saveButton.addEventListener("click", () => {
     if (run) {
-      const experiment = program === "tracking" ? run : null;
+      const experiment = program.experiments !== null ? run : null;
       const text = SteeringViews.keyScript(program, run.seed, run.keyChanges, framesOnScreen(), experiment);
       const link = document.createElement("a");
       link.href = URL.createObjectURL(new Blob([text], { type: "text/plain" }));
-      link.download = `${program}-keys.txt`;
+      link.download = `${name}-keys.txt`;
       document.body.append(link);
       link.click();
       link.remove();
@@ -341,7 +343,7 @@
 
   function addressOf(frame) {
     return SteeringShare.addressOf({
-      program,
+      program: name,
       seed: run.seed,
       speed: speedSelect.value,
       zoom: zoomSelect.value,
@@ -477,7 +479,7 @@
       }
       const link = document.createElement("a");
       link.href = URL.createObjectURL(gif.finish());
-      link.download = `${program}-frames-${from}-${to}.gif`;
+      link.download = `${name}-frames-${from}-${to}.gif`;
       document.body.append(link);
       link.click();
       link.remove();
@@ -597,10 +599,10 @@
     speedSelect.disabled = false;
     pageState.wordsFrame = -1;
     const seedLine = byId("seed-line");
-    if (program === "pursuit") {
-      seedLine.textContent = `Chasers placed from seed ${seed} (`;
+    if (program.takesSeed) {
+      seedLine.textContent = `${program.placed} ${seed} (`;
       const link = document.createElement("a");
-      link.href = `?program=pursuit&seed=${seed}`;
+      link.href = `?program=${name}&seed=${seed}`;
       link.textContent = "this run again";
       seedLine.append(link, ").");
       seedLine.hidden = false;
@@ -609,14 +611,14 @@
     canvas.focus();
     const module = {
       canvas,
-      arguments: [program],
+      arguments: [name],
       seed,
       pauseAt: asked.pauseAt ?? 0,
       openAt: thisRun.openAt ?? -1,
       script: thisRun.keyChanges,
       experimentScript: thisRun.experiments,
-      turnStep: program === "tracking" ? thisRun.turnStep : undefined,
-      speedHalves: program === "tracking" ? thisRun.pursuerSpeed * 2 : undefined,
+      turnStep: program.experiments !== null ? thisRun.turnStep : undefined,
+      speedHalves: program.experiments !== null ? thisRun.pursuerSpeed * 2 : undefined,
       onKeys(frame, keys) {
         thisRun.keyChanges.push([frame, keys]);
       },
@@ -675,7 +677,7 @@
       },
       onAbort(what) {
         thisRun.live = false;
-        show("failed", `${program} stopped: ${what}`);
+        show("failed", `${name} stopped: ${what}`);
         again.hidden = false;
       },
     };
@@ -694,7 +696,7 @@
       },
       (error) => {
         thisRun.live = false;
-        show("failed", `${program} could not start: ${error}`);
+        show("failed", `${name} could not start: ${error}`);
       },
     );
   }

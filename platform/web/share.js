@@ -10,17 +10,17 @@
 // after the last part, up to `frame`, hold no keys.
 "use strict";
 const SteeringShare = (function () {
-  // The key record's bits (platform/web/key_record.cpp), Esc aside: a shared
-  // run is one that goes on.
+  // The address's letter for each key of the key record, Esc aside: a shared
+  // run is one that goes on. In this order the letters are written.
   const letters = [
-    [1 << 4, "U"],
-    [1 << 5, "L"],
-    [1 << 6, "R"],
-    [1 << 3, "S"],
-    [1 << 1, "1"],
-    [1 << 2, "2"],
-  ];
-  const escBit = 1;
+    ["Up", "U"],
+    ["Left", "L"],
+    ["Right", "R"],
+    ["Space", "S"],
+    ["1", "1"],
+    ["2", "2"],
+  ].map(([name, letter]) => [SteeringPrograms.keyBit(name), letter]);
+  const escBit = SteeringPrograms.keyBit("Esc");
   const largestFrame = 2147483647;
   // Past this, browsers and the places addresses are pasted into begin to cut
   // them short.
@@ -28,9 +28,16 @@ const SteeringShare = (function () {
 
   const speeds = ["1", "0.5", "0.25", "0.1"];
   const zooms = ["1", "2", "fit"];
-  // The experiment's range (tracking's pursuer) and the program's own values.
-  const turnSteps = { lowest: 1, highest: 10, own: 3 };
-  const pursuerSpeeds = { lowest: 1, highest: 6, own: 2 };
+  // The experiment's range the page offers, within every program's bounds.
+  const turnSteps = { lowest: 1, highest: 10 };
+  const pursuerSpeeds = { lowest: 1, highest: 6 };
+
+  // A program's own values, as the page's controls show them; null for a
+  // program that takes no experiment.
+  function ownExperiment(program) {
+    const own = program?.experiments?.own;
+    return own ? { turnStep: own.turnStep, pursuerSpeed: own.speedHalves / 2 } : null;
+  }
 
   function quoted(text) {
     const shown = text.length > 40 ? `${text.slice(0, 40)}\u2026` : text;
@@ -111,7 +118,9 @@ const SteeringShare = (function () {
   // changes, turnStep, pursuerSpeed } (null where absent or refused) and
   // one plain sentence in `problems` for each value refused, whose name is
   // in `refused`.
-  function read(search, program) {
+  function read(search, programName) {
+    const program = SteeringPrograms.byName(programName);
+    const own = ownExperiment(program);
     const address = new URLSearchParams(search);
     const problems = [];
     const refused = [];
@@ -175,9 +184,10 @@ const SteeringShare = (function () {
     ]) {
       const text = one(name);
       if (text === null) continue;
-      if (program !== "tracking") {
+      if (own === null) {
         // Said, but not refused: nothing of the run depends on it.
-        problems.push(`Only tracking takes an experiment: the ${name} ${quoted(text)} is not used.`);
+        const takers = SteeringPrograms.namesOf((p) => p.experiments !== null);
+        problems.push(`Only ${takers} takes an experiment: the ${name} ${quoted(text)} is not used.`);
         continue;
       }
       const parts = text.split("_");
@@ -208,8 +218,8 @@ const SteeringShare = (function () {
     // pair from its frame on.
     out.experiments = [];
     const frames = [...new Set([...(lists.turnStep ?? []), ...(lists.pursuerSpeed ?? [])].map(([f]) => f))];
-    let turn = out.turnStep ?? turnSteps.own;
-    let pixels = out.pursuerSpeed ?? pursuerSpeeds.own;
+    let turn = out.turnStep ?? own?.turnStep;
+    let pixels = out.pursuerSpeed ?? own?.pursuerSpeed;
     for (const f of frames.sort((a, b) => a - b)) {
       turn = (lists.turnStep ?? []).find(([g]) => g === f)?.[1] ?? turn;
       pixels = (lists.pursuerSpeed ?? []).find(([g]) => g === f)?.[1] ?? pixels;
@@ -222,17 +232,19 @@ const SteeringShare = (function () {
   // pursuerSpeed (the values it starts with), experiments, frame, changes }. Values that are the page's or the
   // program's own are left out, so that a plain run keeps a plain address.
   function addressOf(run) {
+    const program = SteeringPrograms.byName(run.program);
+    const own = ownExperiment(program);
     const address = new URLSearchParams();
     address.set("program", run.program);
-    if (run.program === "pursuit") address.set("seed", String(run.seed));
+    if (program.takesSeed) address.set("seed", String(run.seed));
     if (run.speed !== "1") address.set("speed", run.speed);
     if (run.zoom !== "1") address.set("zoom", run.zoom);
     if (run.rule) address.set("rule", "1");
-    if (run.program === "tracking") {
+    if (own !== null) {
       const shown = (run.experiments ?? []).filter(([f]) => f <= run.frame);
-      for (const [name, start, own, index, scale] of [
-        ["turn-step", run.turnStep, turnSteps.own, 1, 1],
-        ["pursuer-speed", run.pursuerSpeed, pursuerSpeeds.own, 2, 0.5],
+      for (const [name, start, ownValue, index, scale] of [
+        ["turn-step", run.turnStep, own.turnStep, 1, 1],
+        ["pursuer-speed", run.pursuerSpeed, own.pursuerSpeed, 2, 0.5],
       ]) {
         const parts = [String(start)];
         let last = start;
@@ -241,7 +253,7 @@ const SteeringShare = (function () {
           if (value !== last) parts.push(`${change[0]}-${value}`);
           last = value;
         }
-        if (parts.length > 1 || start !== own) address.set(name, parts.join("_"));
+        if (parts.length > 1 || start !== ownValue) address.set(name, parts.join("_"));
       }
     }
     if (run.frame > 0) {
@@ -262,5 +274,5 @@ const SteeringShare = (function () {
     );
   }
 
-  return { read, addressOf, tooLong, encodeKeys, decodeKeys, turnSteps, pursuerSpeeds };
+  return { read, addressOf, tooLong, encodeKeys, decodeKeys, ownExperiment };
 })();

@@ -22,7 +22,8 @@ constexpr int32_t bearing = 6;  // tracking: the bearing the frame steered by
 constexpr int32_t chasers_left = 7;
 constexpr int32_t shots_in_flight = 8;
 constexpr int32_t pursuer_count = 9;
-constexpr int32_t pursuers = 10;  // then per pursuer: x, y, heading, heading before, alive
+constexpr int32_t has_bearing = 10;  // 1 where the walk holds a bearing, which the page then plots
+constexpr int32_t pursuers = 11;     // then per pursuer: x, y, heading, heading before, alive
 constexpr int32_t per_pursuer = 5;
 }  // namespace at
 
@@ -59,6 +60,7 @@ class ViewFill final : public StateVisitor {
                 break;
             case Role::bearing:
                 out_[at::bearing] = value;
+                out_[at::has_bearing] = 1.0;
                 view.has_bearing = true;
                 break;
             case Role::alive:

@@ -2,23 +2,23 @@
 // running module, the rule's words, the plot and the rule's overlay.
 "use strict";
 const SteeringViews = (function () {
-  const keyNames = ["Esc", "1", "2", "Space", "Up", "Left", "Right"];
-
-  // The module's state after the frame whose page the canvas shows.
+  // The module's state after the frame whose page the canvas shows. The
+  // bearing is null for a program that reports none (it steers each chaser
+  // by its own).
   function readView(module) {
     const start = module._steering_view() / 8;
     const v = module.HEAPF64.subarray(start, start + module._steering_view_size());
     const pursuers = [];
     for (let i = 0; i < v[9]; ++i) {
-      const p = v.subarray(10 + 5 * i, 15 + 5 * i);
+      const p = v.subarray(11 + 5 * i, 16 + 5 * i);
       pursuers.push({ x: p[0], y: p[1], heading: p[2], headingBefore: p[3], alive: p[4] === 1 });
     }
     return {
       frame: v[0],
-      program: v[1] === 1 ? "pursuit" : "tracking",
+      program: SteeringPrograms.byNumber(v[1]).name,
       aiOn: v[2] === 1,
       main: { x: v[3], y: v[4], heading: v[5] },
-      bearing: v[6],
+      bearing: v[10] === 1 ? v[6] : null,
       chasersLeft: v[7],
       shotsInFlight: v[8],
       pursuers,
@@ -37,62 +37,11 @@ const SteeringViews = (function () {
     return out;
   }
 
-  // Signed, clockwise positive, -180 to 179.
-  function turnBetween(from, to) {
-    return ((((to - from + 540) % 360) + 360) % 360) - 180;
-  }
+  const turnBetween = SteeringPrograms.turnBetween;
 
-  function degrees(n) {
-    return `${Math.abs(n)}\u00b0`;
-  }
-
-  // The rule's work in this frame, in words, from the heading it started
-  // with, the bearing it steered by and the heading it left.
-  function describeTracking(view) {
-    const pursuer = view.pursuers[0];
-    const before = pursuer.headingBefore;
-    const after = pursuer.heading;
-    const head =
-      `Frame ${view.frame}: the pursuer's heading is ${after}, ` +
-      `the bearing to the main object ${view.bearing}. `;
-    if (view.frame === 0) {
-      return "Frame 0: set up, nothing has run yet.";
-    }
-    if (!view.aiOn) {
-      return head + "The AI is off (key 2): the pursuer neither turns nor moves; key 1 starts it.";
-    }
-    const turn = turnBetween(before, after);
-    const off = turnBetween(view.bearing, before);
-    if (turn > 0) {
-      return head + `This frame the rule turned it ${degrees(turn)} clockwise, from ${before} to ${after}.`;
-    }
-    if (turn < 0) {
-      return head + `This frame the rule turned it ${degrees(turn)} anticlockwise, from ${before} to ${after}.`;
-    }
-    if (off === 0) {
-      return head + "This frame it was on the bearing: no turn.";
-    }
-    return (
-      head +
-      `This frame it started ${degrees(off)} ${off > 0 ? "clockwise" : "anticlockwise"} of the ` +
-      "bearing, inside the dead band: the first half of the rule turned it past the bearing, " +
-      `the second half turned it straight back. It stays at ${after}.`
-    );
-  }
-
-  function describePursuit(view) {
-    if (view.frame === 0) {
-      return "Frame 0: set up, nothing has run yet.";
-    }
-    return (
-      `Frame ${view.frame}: ${view.chasersLeft} of ${view.pursuers.length} chasers left, ` +
-      `${view.shotsInFlight} ${view.shotsInFlight === 1 ? "shot" : "shots"} in flight. ` +
-      (view.aiOn ? "The chasers' AI is on." : "The chasers' AI is off (key 2): they stand still.")
-    );
-  }
-
+  // The rule's work in this frame, in the program's own words.
   function describe(view) {
-    return view.program === "tracking" ? describeTracking(view) : describePursuit(view);
+    return SteeringPrograms.byName(view.program).describe(view);
   }
 
   // The rule's two lines keep their colours everywhere the page shows them:
@@ -109,38 +58,12 @@ const SteeringViews = (function () {
   // Every kind of sentence describe gives for a program, with numbers as wide
   // as a long run's: the page keeps room for the tallest of them.
   function wordSamples(program) {
-    const frame = 9999999;
-    const pursuer = (headingBefore, heading) => ({ x: 0, y: 0, heading, headingBefore, alive: true });
-    if (program === "tracking") {
-      return [
-        { aiOn: false, bearing: 360, pursuers: [pursuer(359, 359)] },
-        { aiOn: true, bearing: 360, pursuers: [pursuer(356, 359)] },
-        { aiOn: true, bearing: 100, pursuers: [pursuer(103, 100)] },
-        { aiOn: true, bearing: 100, pursuers: [pursuer(100, 100)] },
-        { aiOn: true, bearing: 358, pursuers: [pursuer(359, 359)] },
-        { aiOn: true, bearing: 359, pursuers: [pursuer(357, 357)] },
-      ].map((view) => describe({ ...view, frame, program }));
-    }
-    const chasers = Array.from({ length: 20 }, () => pursuer(0, 0));
-    return [true, false].map((aiOn) =>
-      describe({ frame, program, aiOn, chasersLeft: 20, shotsInFlight: 88, pursuers: chasers }),
-    );
+    return program.samples().map((view) => describe({ ...view, frame: 9999999, program: program.name }));
   }
 
-  const series = {
-    tracking: [
-      { name: "pursuer's heading (solid line over the screen)", colour: headingColour },
-      { name: "bearing to the main object (dashed line)", colour: bearingColour },
-    ],
-    pursuit: [
-      { name: "chasers left", colour: "#3b9bff" },
-      { name: "shots in flight", colour: "#e0e000" },
-    ],
-  };
-
   function legend(program) {
-    const shown = [...series[program]];
-    if (program === "tracking") {
+    const shown = [...program.series];
+    if (program.steersByBearing) {
       shown.push({ name: "heading \u2212 bearing (the arc; the dead band shaded)", colour: differenceColour });
     }
     return shown.map((s) => `<span style="background:${s.colour}"></span>${s.name}`).join(" ");
@@ -197,8 +120,11 @@ const SteeringViews = (function () {
     // From the left until the plot is full, then the newest frame at the right.
     const first = Math.max(1, view.frame - plotFrames + 1);
     const points = readHistory(module, first, view.frame);
-    const [a, b] = series[view.program];
-    if (view.program === "tracking") {
+    const [a, b] = SteeringPrograms.byName(view.program).series;
+    // A program that reports its bearing plots the pursuer's heading against
+    // it; one that does not, its counts of chasers and shots (view.cpp).
+    const byBearing = view.bearing !== null;
+    if (byBearing) {
       const top = { low: 0, high: 360, bottom: 134, height: 128 };
       drawBand(context, top, w, [["360", 360], ["0", 0]]);
       drawSeries(context, points, first, (p) => p[1], top, a.colour);
@@ -222,7 +148,7 @@ const SteeringViews = (function () {
       drawSeries(context, points, first, (p) => p[2], band, b.colour);
     }
     context.fillStyle = "#aaa";
-    if (view.program === "tracking") {
+    if (byBearing) {
       // The close band's name, above it, clear of both bands' lines.
       context.fillText("heading \u2212 bearing, close up", gutter, 146);
     }
@@ -250,22 +176,22 @@ const SteeringViews = (function () {
 
   // For each pursuer: the bearing it steers by (dashed, to its target) and
   // its heading (solid, drawn long), and the arc between them labelled with
-  // heading − bearing, the difference the turn-toward rule works on; in
-  // tracking the two lines are labelled with their values too. Drawn
-  // in page pixels at `scale` canvas pixels each, so that it stays as crisp
-  // as the program's pixels at every zoom.
+  // heading − bearing, the difference the turn-toward rule works on; where
+  // the frame reports its bearing the two lines are labelled with their
+  // values too. Drawn in page pixels at `scale` canvas pixels each, so that
+  // it stays as crisp as the program's pixels at every zoom.
   function drawRule(canvas, view, scale = 1) {
     const context = canvas.getContext("2d");
     context.setTransform(1, 0, 0, 1, 0, 0);
     context.clearRect(0, 0, canvas.width, canvas.height);
     context.setTransform(scale, 0, 0, scale, 0, 0);
     context.lineWidth = 1.5;
-    const labelled = view.program === "tracking";
+    const labelled = view.bearing !== null;
     for (const p of view.pursuers) {
       if (!p.alive) continue;
       const distance = Math.hypot(view.main.x - p.x, view.main.y - p.y);
-      // tracking's frame steered by the bearing it reports; a chaser's is
-      // taken here from the positions, as pursuit takes it.
+      // A frame that reports its bearing steered by it; a chaser's is taken
+      // here from the positions, as the program takes it.
       const bearing = labelled
         ? view.bearing
         : Math.round(((Math.atan2(view.main.x - p.x, p.y - view.main.y) * 180) / Math.PI + 360) % 360);
@@ -343,11 +269,12 @@ const SteeringViews = (function () {
   // --speed: the values the run starts with, then each change from its frame.
   function keyScript(program, seed, changes, framesRun, experiment = null) {
     const lines = [`# key script saved from the browser page, ${framesRun} frames`];
-    lines.push(program === "pursuit" ? `pursuit --seed ${seed}` : program);
+    lines.push(program.takesSeed ? `${program.name} --seed ${seed}` : program.name);
     if (experiment !== null) {
+      const own = program.experiments.own;
       let [turn, halves] = [experiment.turnStep, experiment.pursuerSpeed * 2];
-      if (turn !== 3) lines.push(`--turn-step ${turn}`);
-      if (halves !== 4) lines.push(`--speed ${halves / 2}`);
+      if (turn !== own.turnStep) lines.push(`--turn-step ${turn}`);
+      if (halves !== own.speedHalves) lines.push(`--speed ${halves / 2}`);
       for (const [frame, t, sh] of experiment.experiments) {
         if (frame > framesRun) break;
         const options = [];
@@ -361,7 +288,7 @@ const SteeringViews = (function () {
       const [first, keys] = changes[i];
       const last = i + 1 < changes.length ? changes[i + 1][0] - 1 : framesRun;
       if (keys === 0 || first > framesRun || last < first) continue;
-      const names = keyNames.filter((_, bit) => keys & (1 << bit));
+      const names = SteeringPrograms.keys.filter((key) => keys & key.bit).map((key) => key.name);
       lines.push(`--hold ${first}-${last}:${names.join(",")}`);
     }
     return lines.join("\n") + "\n";

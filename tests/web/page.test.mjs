@@ -3,9 +3,11 @@
 // served folder that holds the site and nothing of the build, and nothing
 // below the canvas moving while a program runs.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
+import vm from "node:vm";
 
 import * as h from "./harness.mjs";
 
@@ -205,6 +207,35 @@ test("the served folder holds the site and nothing of the build", () => {
   for (const build of ["CMakeCache.txt", "build.ninja", "compile_commands.json", "CMakeFiles"]) {
     assert.equal(fs.existsSync(path.join(h.webRoot, build)), false, build);
   }
+});
+
+// The build writes what the page knows of the programs from their records;
+// replay's help says the same of them in its own words.
+test("the page's facts of the programs and the key script's keys are replay's", () => {
+  const source = fs.readFileSync(path.join(h.webRoot, "program_facts.js"), "utf8");
+  // Copied out of the script's own context, whose arrays are not this one's.
+  const facts = structuredClone(vm.runInNewContext(`${source}; SteeringProgramFacts`));
+  const help = execFileSync(h.replayPath, ["--help"], { encoding: "utf8" }).replace(/\s+/g, " ");
+
+  assert.deepEqual(facts.keys.map((key) => key.bit), facts.keys.map((_, i) => 1 << i), "a key set's bits in order");
+  const keyNames = facts.keys.map((key) => key.name).join(", ");
+  assert.ok(help.includes(`KEYS is a comma list of ${keyNames} (in any case)`), `${keyNames} in: ${help}`);
+
+  const names = facts.programs.map((p) => p.name);
+  assert.deepEqual(names.slice(0, 2), ["tracking", "pursuit"], "the page numbers its programs so");
+  const runs = help.match(/Runs (.*?) on a screen/)[1].split(/, | or /);
+  assert.deepEqual([...runs].sort(), [...names].sort());
+  const seeded = help.match(/--seed S (\S+)'s random seed/)[1];
+  assert.deepEqual(facts.programs.filter((p) => p.takesSeed).map((p) => p.name), [seeded]);
+
+  const varied = facts.programs.filter((p) => p.experiments !== null);
+  assert.deepEqual(varied.map((p) => p.name), [help.match(/--turn-step \[F:\]N (\S+)'s pursuer/)[1]]);
+  const { own, least, most } = varied[0].experiments;
+  assert.ok(help.includes(`degrees a frame, ${least.turnStep} to ${most.turnStep} (the program's own: ${own.turnStep})`), help);
+  assert.ok(
+    help.includes(`${least.speedHalves / 2} to ${most.speedHalves / 2} in halves such as 2 or 2.5 (the program's own: ${own.speedHalves / 2})`),
+    help,
+  );
 });
 
 // ---- No jumps ---------------------------------------------------------------------
