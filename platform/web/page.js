@@ -8,6 +8,8 @@
   const canvas = byId("screen");
   const ruleLayer = byId("rule");
   const ruleKey = byId("rule-key");
+  const ruleValues = byId("rule-values");
+  const chaserValues = byId("chaser-values");
   const stage = byId("stage");
   const drive = byId("drive");
   const driveHint = byId("drive-hint-text");
@@ -265,6 +267,7 @@
   showRule.addEventListener("change", () => {
     ruleLayer.hidden = !showRule.checked;
     ruleKey.hidden = !showRule.checked;
+    if (!showRule.checked) ruleValues.hidden = true;
     if (run) run.shownFrame = -1;
     keepAddress();
     afterControl();
@@ -523,6 +526,51 @@
   const pageState = { viewTicks: 0, viewsDrawn: 0, wordsFrame: -1 };
   window.steeringPage = pageState;
   let wordsTime = -Infinity;
+
+  // The rule's overlay, and beside the screen the chasers' values it has no
+  // room for, at the pace of the words. The chaser pointed at, on the screen
+  // or in the list, is ringed and labelled first.
+  let pointedChaser = -1;
+  let listedRule = null;
+  let listTime = -Infinity;
+  function drawTheRule(view) {
+    pageState.rule = SteeringViews.drawRule(ruleLayer, view, ruleScale, pointedChaser);
+  }
+  function listChasers() {
+    SteeringViews.showChaserValues(chaserValues, pageState.rule.chasers, pointedChaser);
+    listedRule = pageState.rule;
+  }
+  function chaserAt(event) {
+    const view = pageState.view;
+    if (!view || !pageState.rule) return -1;
+    const box = stage.getBoundingClientRect();
+    const x = ((event.clientX - box.left) / box.width) * 640;
+    const y = ((event.clientY - box.top) / box.height) * 480;
+    let nearest = -1;
+    let nearestDistance = 24;
+    for (const { chaser } of pageState.rule.chasers) {
+      const p = view.pursuers[chaser];
+      const distance = Math.hypot(p.x - x, p.y - y);
+      if (distance < nearestDistance) [nearest, nearestDistance] = [chaser, distance];
+    }
+    return nearest;
+  }
+  function pointAt(chaser) {
+    if (chaser === pointedChaser) return;
+    pointedChaser = chaser;
+    // Only over the frame the canvas shows, never while a move runs unseen.
+    if (showRule.checked && pageState.view && live() && run.movingTo === null) {
+      drawTheRule(pageState.view);
+      if (!ruleValues.hidden) listChasers();
+    }
+  }
+  stage.addEventListener("pointermove", (event) => pointAt(chaserAt(event)));
+  stage.addEventListener("pointerleave", () => pointAt(-1));
+  chaserValues.addEventListener("pointerover", (event) => {
+    const item = event.target.closest("li");
+    pointAt(item ? Number(item.dataset.chaser) : -1);
+  });
+  chaserValues.addEventListener("pointerleave", () => pointAt(-1));
   function updateViews(now) {
     pageState.viewTicks += 1;
     // Nothing is read while a move runs the program unseen: the state is
@@ -532,7 +580,7 @@
       if (view.frame !== run.shownFrame) {
         run.shownFrame = view.frame;
         SteeringViews.drawPlot(plot, run.module, view);
-        if (showRule.checked) SteeringViews.drawRule(ruleLayer, view, ruleScale);
+        if (showRule.checked) drawTheRule(view);
         showExperiment(view.frame);
         pageState.viewsDrawn += 1;
         pageState.view = view;
@@ -541,6 +589,14 @@
         wordsTime = now;
         SteeringViews.showWords(words, SteeringViews.describe(view));
         pageState.wordsFrame = view.frame;
+      }
+      // Only chasers with bearings of their own are listed: a program with
+      // one pursuer has all of its labels on the overlay.
+      const listed = showRule.checked && view.bearing === null;
+      ruleValues.hidden = !listed;
+      if (listed && pageState.rule !== listedRule && (now - listTime >= wordsPeriodMs || run.paused)) {
+        listTime = now;
+        listChasers();
       }
     }
     if (run) {

@@ -98,3 +98,103 @@ test("the plots' labels sit in a gutter no series crosses; pursuit's counts stay
     }
   }
 });
+
+// steering_view's numbers, as the page reads them: each live pursuer's
+// position and heading, and its bearing to the main object from the two
+// positions.
+async function chasersOfView(page) {
+  const view = await h.view(page);
+  const chasers = [];
+  view.pursuers.forEach(({ x, y, heading, alive }, chaser) => {
+    if (!alive) return;
+    const bearing = Math.round(((Math.atan2(view.main.x - x, y - view.main.y) * 180) / Math.PI + 360) % 360);
+    chasers.push({ chaser, x, y, heading, bearing });
+  });
+  return { frame: view.frame, chasers };
+}
+
+const overlap = (a, b) => a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
+
+// The overlay's canvas pixel at the middle of a label's left edge, just
+// inside its backing: opaque black, whatever the program drew beneath.
+function backingPixels(page, boxes) {
+  return page.evaluate((boxes) => {
+    const layer = document.getElementById("rule");
+    const scale = layer.width / 640;
+    const context = layer.getContext("2d");
+    return boxes.map(([x, y, , h]) =>
+      Array.from(context.getImageData(Math.floor((x + 0.5) * scale), Math.floor((y + h / 2) * scale), 1, 1).data),
+    );
+  }, boxes);
+}
+
+test("pursuit with the rule on: every live chaser's heading and bearing, on the overlay or beside it", async () => {
+  const { context, page, messages } = await h.openPage(shared.browser);
+  try {
+    await page.setViewportSize({ width: 1400, height: 1400 });
+    // Shots fired early, so that some chasers are gone by frame 150.
+    await page.goto(`${shared.origin}/?program=pursuit&seed=5&rule=1&zoom=2&frame=150&keys=20.40-S.20.40-LS`);
+    assert.equal(await h.waitForPause(page), 150);
+    await page.waitForFunction(() => window.steeringPage.rule !== undefined && window.steeringPage.view?.frame === 150);
+    const truth = await chasersOfView(page);
+    assert.equal(truth.frame, 150);
+    const byChaser = new Map(truth.chasers.map((c) => [c.chaser, c]));
+
+    const rule = await page.evaluate(() => window.steeringPage.rule);
+    assert.deepEqual(
+      rule.chasers.map(({ chaser, heading, bearing }) => ({ chaser, heading, bearing })),
+      truth.chasers.map(({ chaser, heading, bearing }) => ({ chaser, heading, bearing })),
+      "the overlay's values are the live chasers' own",
+    );
+    // Each label on the overlay says its chaser's value, none covers another,
+    // and each sits on an opaque black backing: its colour's contrast is
+    // then 7.3:1 (blue), 11:1 (amber) or 16:1 (grey) whatever is beneath.
+    const expected = { heading: (c) => `${c.heading}\u00b0`, bearing: (c) => `${c.bearing}\u00b0` };
+    for (const l of rule.labels.filter((l) => l.kind !== "difference")) {
+      assert.ok(byChaser.has(l.chaser), `a label only for a live chaser: ${l.chaser}`);
+      assert.equal(l.text, expected[l.kind](byChaser.get(l.chaser)), `chaser ${l.chaser}'s ${l.kind}`);
+    }
+    for (const l of rule.labels.filter((l) => l.kind === "difference")) {
+      const c = byChaser.get(l.chaser);
+      const d = h.turnBetween(c.bearing, c.heading);
+      assert.equal(l.text, `${d > 0 ? "+" : "\u2212"}${Math.abs(d)}\u00b0`);
+    }
+    rule.labels.forEach((a, i) =>
+      rule.labels.slice(i + 1).forEach((b) => assert.ok(!overlap(a.box, b.box), `${JSON.stringify(a)} and ${JSON.stringify(b)}`)),
+    );
+    for (const pixel of await backingPixels(page, rule.labels.map((l) => l.box))) assert.deepEqual(pixel, [0, 0, 0, 255]);
+    const onOverlay = rule.labels.filter((l) => l.kind !== "difference").length;
+    assert.ok(onOverlay >= truth.chasers.length, `most values on the overlay: ${onOverlay} of ${2 * truth.chasers.length}`);
+
+    // Beside the screen, all of them, numbered, in the lines' colours.
+    assert.equal(await page.isVisible("#rule-values"), true);
+    const listed = await page.$$eval("#chaser-values li", (items) =>
+      items.map((item) => [...item.children].map((s) => [s.textContent, getComputedStyle(s).color])),
+    );
+    assert.deepEqual(
+      listed.map((row) => row.slice(0, 3).map(([text]) => text)),
+      truth.chasers.map((c) => [`${c.chaser + 1}`, `${c.heading}\u00b0`, `${c.bearing}\u00b0`]),
+    );
+    for (const row of listed) {
+      assert.deepEqual(row.slice(1, 3).map(([, colour]) => colour), ["rgb(59, 155, 255)", "rgb(255, 176, 32)"]);
+    }
+
+    // Pointed at on the screen, a chaser whose labels found no room, or the
+    // last one, is labelled first: both its values are then on the overlay.
+    const placedKinds = (labels, chaser) => labels.filter((l) => l.chaser === chaser).map((l) => l.kind);
+    const crowded =
+      truth.chasers.find((c) => placedKinds(rule.labels, c.chaser).length < 2) ?? truth.chasers[truth.chasers.length - 1];
+    const box = await page.locator("#stage").boundingBox();
+    await page.mouse.move(box.x + (crowded.x * box.width) / 640, box.y + (crowded.y * box.height) / 480);
+    await page.waitForFunction((c) => document.querySelector("#chaser-values li.pointed")?.dataset.chaser === String(c), crowded.chaser);
+    const pointed = await page.evaluate(() => window.steeringPage.rule.labels);
+    assert.deepEqual(placedKinds(pointed, crowded.chaser).filter((k) => k !== "difference"), ["heading", "bearing"]);
+
+    // Off with the rule, the list goes too.
+    await page.getByLabel("Show the rule").uncheck();
+    assert.equal(await page.isVisible("#rule-values"), false);
+    assert.deepEqual(messages, []);
+  } finally {
+    await context.close();
+  }
+});
