@@ -219,6 +219,37 @@ int merge_bands(int count) {
     return kept + 1;
 }
 
+// Rows whose changed blocks run from begin to end, gathered into
+// changed_rects as bands of rows that follow one another, each band as wide
+// as its widest row.
+class Bands {
+   public:
+    void add_row(int y, int begin, int end) {
+        if (begin >= end) {
+            in_band_ = false;
+            return;
+        }
+        const int x = begin * block_pixels;
+        const int right = end * block_pixels;
+        if (!in_band_) {
+            changed_rects[count_++] = SDL_Rect{x, y, right - x, 1};
+            in_band_ = true;
+            return;
+        }
+        SDL_Rect& band = changed_rects[count_ - 1];
+        const int band_right = std::max(band.x + band.w, right);
+        band.x = std::min(band.x, x);
+        band.w = band_right - band.x;
+        band.h += 1;
+    }
+    // The bands, merged where the gaps allow; returns how many.
+    int finish() const { return merge_bands(static_cast<int>(count_)); }
+
+   private:
+    size_t count_ = 0;
+    bool in_band_ = false;
+};
+
 // Brings the target from the page it shows to this one, copying only the
 // blocks that differ, and gathers the rectangles that changed in
 // changed_rects; returns how many. Every block that neither page may have
@@ -228,8 +259,7 @@ int present_changes(Target target, const uint32_t* pixels, const uint64_t* drawn
     Shadow& after = (*shadows)[shown_shadow ^ 1];
     size_t read = 0;
     size_t written = 0;
-    size_t rect_count = 0;
-    bool in_band = false;
+    Bands bands;
     for (int y = 0; y < page_height; ++y) {
         // The page was drawn a frame ago and has mostly left the cache: its
         // blocks a few rows on are fetched while these are compared, so that
@@ -261,25 +291,10 @@ int present_changes(Target target, const uint32_t* pixels, const uint64_t* drawn
             begin = std::min(begin, block);
             end = block + 1;
         }
-        if (begin >= end) {
-            in_band = false;
-            continue;
-        }
-        const int x = begin * block_pixels;
-        const int right = end * block_pixels;
-        if (!in_band) {
-            changed_rects[rect_count++] = SDL_Rect{x, y, right - x, 1};
-            in_band = true;
-            continue;
-        }
-        SDL_Rect& band = changed_rects[rect_count - 1];
-        const int band_right = std::max(band.x + band.w, right);
-        band.x = std::min(band.x, x);
-        band.w = band_right - band.x;
-        band.h += 1;
+        bands.add_row(y, begin, end);
     }
     shown_shadow ^= 1;
-    return merge_bands(static_cast<int>(rect_count));
+    return bands.finish();
 }
 
 // Pixels of another format cannot be compared with the page's: such a
@@ -365,8 +380,7 @@ bool image_holds_a_page = false;
 // drawn on is compared with the image's and copied where it differs.
 int present_changes_to_image(uint32_t* image, const uint32_t* pixels,
                              const uint64_t* drawn_blocks) {
-    size_t rect_count = 0;
-    bool in_band = false;
+    Bands bands;
     for (int y = 0; y < page_height; ++y) {
         if (y + prefetch_rows < page_height) {
             const int ahead_row = y + prefetch_rows;
@@ -395,24 +409,9 @@ int present_changes_to_image(uint32_t* image, const uint32_t* pixels,
             begin = std::min(begin, block);
             end = block + 1;
         }
-        if (begin >= end) {
-            in_band = false;
-            continue;
-        }
-        const int x = begin * block_pixels;
-        const int right = end * block_pixels;
-        if (!in_band) {
-            changed_rects[rect_count++] = SDL_Rect{x, y, right - x, 1};
-            in_band = true;
-            continue;
-        }
-        SDL_Rect& band = changed_rects[rect_count - 1];
-        const int band_right = std::max(band.x + band.w, right);
-        band.x = std::min(band.x, x);
-        band.w = band_right - band.x;
-        band.h += 1;
+        bands.add_row(y, begin, end);
     }
-    return merge_bands(static_cast<int>(rect_count));
+    return bands.finish();
 }
 
 void present_through_image(const uint32_t* pixels, const uint64_t* drawn_blocks) {
