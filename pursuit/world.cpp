@@ -147,6 +147,7 @@ const Program program = {
     .reset = reset,
     .describe = describe,
     .experiments = nullptr,
+    .bearing_rule = bearing_via_polar,
     .reads_space = true,
 };
 

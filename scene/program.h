@@ -54,6 +54,11 @@ struct Program {
     // Where the pursuer's turn step and speed may be varied; nullptr where
     // they may not (pursuit's chasers each have their own).
     const Experiments* experiments;
+    // The bearing, in whole degrees, that the frame body steers the pursuers
+    // by, from a pursuer's position to the main object's: what a host that
+    // shows a bearing must compute it with, so that it shows the program's
+    // own value rather than one rounded another way.
+    int32_t (*bearing_rule)(float from_x, float from_y, float to_x, float to_y);
     // Whether the frame body reads Space, so that a host offers the key only
     // where it does something.
     bool reads_space;

@@ -83,6 +83,7 @@ const Program program = {
     .reset = reset,
     .describe = describe,
     .experiments = &experiments,
+    .bearing_rule = bearing_direct,
     .reads_space = false,
 };
 

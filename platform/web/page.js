@@ -612,6 +612,8 @@
   }
   requestAnimationFrame(updateViews);
   pageState.readView = () => (live() ? SteeringViews.readView(run.module) : null);
+  pageState.bearingByRule = (fromX, fromY, toX, toY) =>
+    live() ? run.module._steering_bearing_rule(fromX, fromY, toX, toY) : null;
 
   // ---- A run ------------------------------------------------------------------
 

@@ -23,8 +23,10 @@ constexpr int32_t chasers_left = 7;
 constexpr int32_t shots_in_flight = 8;
 constexpr int32_t pursuer_count = 9;
 constexpr int32_t has_bearing = 10;  // 1 where the walk holds a bearing, which the page then plots
-constexpr int32_t pursuers = 11;     // then per pursuer: x, y, heading, heading before, alive
-constexpr int32_t per_pursuer = 5;
+// then per pursuer: x, y, heading, heading before, alive, bearing to the
+// main object by the program's own rule
+constexpr int32_t pursuers = 11;
+constexpr int32_t per_pursuer = 6;
 }  // namespace at
 
 // As many as the program with the most pursuers has.
@@ -125,6 +127,16 @@ void fill(double* out, int32_t frame) {
     out[at::program] = program_number(*view.program);
     ViewFill filler(out);
     view.program->describe(filler);
+    // After the walk, which may give the main object after the pursuers.
+    // The positions are floats held exactly in the doubles.
+    const auto main_x = static_cast<float>(out[at::main_x]);
+    const auto main_y = static_cast<float>(out[at::main_y]);
+    const auto count = static_cast<int32_t>(out[at::pursuer_count]);
+    for (int32_t i = 0; i < count; ++i) {
+        double* pursuer = out + at::pursuers + i * at::per_pursuer;
+        pursuer[5] = view.program->bearing_rule(static_cast<float>(pursuer[0]),
+                                                static_cast<float>(pursuer[1]), main_x, main_y);
+    }
 }
 
 // The pursuers' headings before a frame, for the turn the page explains.
@@ -200,5 +212,12 @@ EMSCRIPTEN_KEEPALIVE int32_t steering_view_size() { return view_size; }
 EMSCRIPTEN_KEEPALIVE const double* steering_history() { return &view.history[0][0]; }
 
 EMSCRIPTEN_KEEPALIVE int32_t steering_history_frames() { return history_frames; }
+
+// The running program's bearing rule, for checking what the page shows
+// against the program's arithmetic at any two positions.
+EMSCRIPTEN_KEEPALIVE int32_t steering_bearing_rule(float from_x, float from_y, float to_x,
+                                                   float to_y) {
+    return view.program->bearing_rule(from_x, from_y, to_x, to_y);
+}
 
 }  // extern "C"

@@ -10,8 +10,9 @@ const SteeringViews = (function () {
     const v = module.HEAPF64.subarray(start, start + module._steering_view_size());
     const pursuers = [];
     for (let i = 0; i < v[9]; ++i) {
-      const p = v.subarray(11 + 5 * i, 16 + 5 * i);
-      pursuers.push({ x: p[0], y: p[1], heading: p[2], headingBefore: p[3], alive: p[4] === 1 });
+      const p = v.subarray(11 + 6 * i, 17 + 6 * i);
+      // bearing: to the main object, by the program's own rule.
+      pursuers.push({ x: p[0], y: p[1], heading: p[2], headingBefore: p[3], alive: p[4] === 1, bearing: p[5] });
     }
     return {
       frame: v[0],
@@ -272,11 +273,9 @@ const SteeringViews = (function () {
     view.pursuers.forEach((p, index) => {
       if (!p.alive) return;
       const distance = Math.hypot(view.main.x - p.x, view.main.y - p.y);
-      // A frame that reports its bearing steered by it; a chaser's is taken
-      // here from the positions, as the program takes it.
-      const bearing = labelled
-        ? view.bearing
-        : Math.round(((Math.atan2(view.main.x - p.x, p.y - view.main.y) * 180) / Math.PI + 360) % 360);
+      // A frame that reports its bearing steered by it; a chaser's is the
+      // program's own rule at the positions shown.
+      const bearing = labelled ? view.bearing : p.bearing;
       context.strokeStyle = bearingColour;
       context.setLineDash([5, 4]);
       context.beginPath();

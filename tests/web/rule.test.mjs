@@ -101,17 +101,54 @@ test("the plots' labels sit in a gutter no series crosses; pursuit's counts stay
 
 // steering_view's numbers, as the page reads them: each live pursuer's
 // position and heading, and its bearing to the main object from the two
-// positions.
+// positions by the running program's own rule.
 async function chasersOfView(page) {
-  const view = await h.view(page);
-  const chasers = [];
-  view.pursuers.forEach(({ x, y, heading, alive }, chaser) => {
-    if (!alive) return;
-    const bearing = Math.round(((Math.atan2(view.main.x - x, y - view.main.y) * 180) / Math.PI + 360) % 360);
-    chasers.push({ chaser, x, y, heading, bearing });
+  return page.evaluate(() => {
+    const view = window.steeringPage.readView();
+    const chasers = [];
+    view.pursuers.forEach(({ x, y, heading, alive }, chaser) => {
+      if (!alive) return;
+      const bearing = window.steeringPage.bearingByRule(x, y, view.main.x, view.main.y);
+      chasers.push({ chaser, x, y, heading, bearing });
+    });
+    return { frame: view.frame, chasers };
   });
-  return { frame: view.frame, chasers };
 }
+
+// The bearing a page script would work out in doubles, rounded to the
+// nearest degree: the programs round theirs in single precision.
+const bearingInDoubles = (from, to) => Math.round(((Math.atan2(to.x - from.x, from.y - to.y) * 180) / Math.PI + 360) % 360);
+
+// Positions (exact as floats) whose bearing lies within a few millionths of
+// a degree of 218.5, where the way of rounding decides the whole degree.
+const onTheEdge = { from: { x: 399.342926, y: 167.671738 }, to: { x: 204.319427, y: 412.849731 } };
+
+test("each program's bearing rule is its own arithmetic, not a page script's", async () => {
+  const cases = [
+    { program: "pursuit", bearing: 218 },
+    { program: "tracking", bearing: 219 },
+  ];
+  assert.equal(bearingInDoubles(onTheEdge.from, onTheEdge.to), 219);
+  for (const { program, bearing } of cases) {
+    const { context, page, messages } = await h.openPage(shared.browser);
+    try {
+      await page.goto(`${shared.origin}/?program=${program}&frame=1`);
+      assert.equal(await h.waitForPause(page), 1);
+      const { from, to } = onTheEdge;
+      const got = await page.evaluate(([f, t]) => window.steeringPage.bearingByRule(f.x, f.y, t.x, t.y), [from, to]);
+      assert.equal(got, bearing, `${program}'s rule`);
+      // Every pursuer's bearing in the view is the rule at the shown positions.
+      const view = await h.view(page);
+      for (const p of view.pursuers) {
+        const byRule = await page.evaluate(([p, m]) => window.steeringPage.bearingByRule(p.x, p.y, m.x, m.y), [p, view.main]);
+        assert.equal(p.bearing, byRule, `${program}: a pursuer at ${p.x}, ${p.y}`);
+      }
+      assert.deepEqual(messages, []);
+    } finally {
+      await context.close();
+    }
+  }
+});
 
 const overlap = (a, b) => a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
 
