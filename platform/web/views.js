@@ -280,8 +280,9 @@ const SteeringViews = (function () {
       context.setLineDash([5, 4]);
       context.beginPath();
       context.moveTo(p.x, p.y);
-      // To the target itself (the bearing is its direction as the frame
-      // began), and on as far as the heading line where the target is near.
+      // To the target itself (a reported bearing is its direction as the
+      // frame began, a chaser's its direction at the positions shown), and
+      // on as far as the heading line where the target is near.
       context.lineTo(view.main.x, view.main.y);
       if (labelled && distance < 72) context.lineTo(...along(p, bearing, 72));
       context.stroke();
