@@ -622,6 +622,14 @@ wt_unused_display() {
 # The overlay is drawn whole in both programs: the white pixels of a picture's
 # lit list are exactly the compass cross, and every label reads back at its
 # place in 0x00B0D6.
+# The compass cross's and the key help's labels, one "x|y|text" a line.
+wt_overlay_labels='77|40|0
+69|114|180
+114|76|90
+23|76|270
+12|200|1 - AI On
+12|210|2 - AI Off'
+
 wt_check_overlay() {
   local lit=$1 label=00B0D6 white cross x y text got
   white=$(wt_colour_pixels "$lit" FFFFFF | sort)
@@ -634,12 +642,5 @@ wt_check_overlay() {
   while IFS='|' read -r x y text; do
     got=$(wt_read_text "$lit" "$x" "$y" "$label" $((${#text} + 2)))
     wt_check "\"$text\" stands at ($x, $y) in 0x$label (reads \"$got\")" eval '[[ $got == "$text" ]]'
-  done <<'EOF'
-77|40|0
-69|114|180
-114|76|90
-23|76|270
-12|200|1 - AI On
-12|210|2 - AI Off
-EOF
+  done <<<"$wt_overlay_labels"
 }

@@ -146,14 +146,7 @@ whole_page() {
       echo "the label \"$text\" does not read back"
       return
     }
-  done <<'LABELS'
-77|40|0
-69|114|180
-114|76|90
-23|76|270
-12|200|1 - AI On
-12|210|2 - AI Off
-LABELS
+  done <<<"$wt_overlay_labels"
   near 320 10 639 38 && return
   [[ $(wt_read_text "$lit" 320 10 "$readout_colour" 24) =~ ^"Main object's angle:"[0-9]{1,3}$ &&
     $(wt_read_text "$lit" 320 20 "$readout_colour" 40) =~ ^"Computer controlled object's angle:"[0-9]{1,3}$ &&
