@@ -66,9 +66,6 @@ void KeyScript::clear() { changes_.clear(); }
 
 bool KeyScript::assign(std::span<const KeyChange> changes) {
     changes_.clear();
-    if (changes.size() > static_cast<size_t>(capacity_)) {
-        return false;
-    }
     int32_t last = 0;
     for (const KeyChange& change : changes) {
         if (change.frame <= last) {
@@ -78,9 +75,14 @@ bool KeyScript::assign(std::span<const KeyChange> changes) {
         last = change.frame;
         // A change to the keys already held is no change; the script keeps
         // only real ones, so that two scripts of the same run are equal.
-        if (change.keys != (changes_.empty() ? 0 : changes_.back().keys)) {
-            changes_.push_back(change);
+        if (change.keys == (changes_.empty() ? 0 : changes_.back().keys)) {
+            continue;
         }
+        if (changes_.size() >= static_cast<size_t>(capacity_)) {
+            changes_.clear();
+            return false;
+        }
+        changes_.push_back(change);
     }
     return true;
 }

@@ -45,9 +45,9 @@ struct RunLimits {
     int32_t experiment_changes = most_key_changes;
 };
 
-class Run {
+class RecordedRun {
    public:
-    explicit Run(const Program& program, const RunLimits& limits = {});
+    explicit RecordedRun(const Program& program, const RunLimits& limits = {});
 
     // A new run from frame 0: start_up (from `seed` where the program takes
     // one), nothing recorded, and the frame-0 checkpoint.
@@ -101,6 +101,9 @@ class Run {
     };
 
     void run_recorded_frame();
+    // The last checkpoint before `frame` (frame 0's for frame 0).
+    int32_t slot_before(int32_t frame) const;
+    void show_cleared_page();
     void apply_experiment_for(int32_t frame);
     void keep_checkpoint_if_due();
     void save_checkpoint(int32_t slot);

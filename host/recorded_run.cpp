@@ -1,4 +1,4 @@
-#include "host/run.h"
+#include "host/recorded_run.h"
 
 #include <algorithm>
 
@@ -20,7 +20,7 @@ size_t aligned(size_t bytes) {
 
 }  // namespace
 
-Run::Run(const Program& program, const RunLimits& limits)
+RecordedRun::RecordedRun(const Program& program, const RunLimits& limits)
     : program_(program),
       limits_(limits),
       keys_(limits.key_changes),
@@ -37,7 +37,7 @@ Run::Run(const Program& program, const RunLimits& limits)
     states_.resize(stride_ * static_cast<size_t>(limits_.checkpoint_slots));
 }
 
-void Run::start(std::optional<uint32_t> seed) {
+void RecordedRun::start(std::optional<uint32_t> seed) {
     start_up(program_, seed);
     keys_.clear();
     experiments_.clear();
@@ -53,13 +53,13 @@ void Run::start(std::optional<uint32_t> seed) {
     checkpoint_count_ = 1;
 }
 
-bool Run::ended() const {
+bool RecordedRun::ended() const {
     return frame_ > 0 && (keys_.keys_at(frame_) & script_keys::esc_bit) != 0;
 }
 
-const uint32_t* Run::page() const { return page_pixels(work_page_number()); }
+const uint32_t* RecordedRun::page() const { return page_pixels(work_page_number()); }
 
-void Run::apply_experiment_for(int32_t frame) {
+void RecordedRun::apply_experiment_for(int32_t frame) {
     if (program_.experiments == nullptr) {
         return;
     }
@@ -72,7 +72,7 @@ void Run::apply_experiment_for(int32_t frame) {
     }
 }
 
-void Run::run_recorded_frame() {
+void RecordedRun::run_recorded_frame() {
     const int32_t frame = frame_ + 1;
     run_frame(program_.frame_body, input_of_keys(keys_.keys_at(frame)));
     frame_ = frame;
@@ -82,7 +82,7 @@ void Run::run_recorded_frame() {
     apply_experiment_for(frame + 1);
 }
 
-void Run::drop_after(int32_t frame) {
+void RecordedRun::drop_after(int32_t frame) {
     if (frame >= last_frame_) {
         return;
     }
@@ -105,7 +105,7 @@ void Run::drop_after(int32_t frame) {
     }
 }
 
-bool Run::step(const FrameInput& input) {
+bool RecordedRun::step(const FrameInput& input) {
     if (ended()) {
         return false;
     }
@@ -127,7 +127,7 @@ bool Run::step(const FrameInput& input) {
     return true;
 }
 
-bool Run::set_experiment(const Experiment& values) {
+bool RecordedRun::set_experiment(const Experiment& values) {
     if (program_.experiments == nullptr || !program_.experiments->allows(values)) {
         return false;
     }
@@ -144,19 +144,18 @@ bool Run::set_experiment(const Experiment& values) {
     return true;
 }
 
-int32_t Run::seek(int32_t frame) {
+int32_t RecordedRun::seek(int32_t frame) {
     const int32_t target = std::clamp(frame, 0, last_frame_);
-    if (target < frame_ || target > frame_ + interval_) {
-        // The nearest checkpoint at or before the target; frame 0's is first.
-        int32_t slot = 0;
-        for (int32_t i = checkpoint_count_ - 1; i > 0; --i) {
-            if (checkpoints_[i].frame <= target) {
-                slot = i;
-                break;
-            }
-        }
+    if (target == frame_) {
+        return frame_;  // its page is the one shown
+    }
+    // A checkpoint holds the state, not the page: the target's page is drawn
+    // by running its frame, so the run starts from before it.
+    const bool going_on = frame_ < target && target - frame_ <= interval_;
+    if (!going_on) {
+        const int32_t slot = slot_before(target);
         // Going on from where the run stands is quicker when it is nearer.
-        if (!(checkpoints_[slot].frame <= frame_ && frame_ <= target)) {
+        if (!(checkpoints_[slot].frame <= frame_ && frame_ < target)) {
             restore_checkpoint(slot);
         }
     }
@@ -164,16 +163,30 @@ int32_t Run::seek(int32_t frame) {
         run_recorded_frame();
     }
     if (frame_ == 0) {
-        // Frame 0 shows the cleared screen, as before the first frame.
-        lock_screen();
-        set_pages(0, 1);
-        clear_screen();
-        unlock_screen();
+        show_cleared_page();
     }
     return frame_;
 }
 
-bool Run::restore_tail() {
+int32_t RecordedRun::slot_before(int32_t frame) const {
+    // Frame 0's checkpoint is first, and stands before every frame.
+    for (int32_t i = checkpoint_count_ - 1; i > 0; --i) {
+        if (checkpoints_[i].frame < frame) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+void RecordedRun::show_cleared_page() {
+    // Frame 0 shows the cleared screen, as before the first frame.
+    lock_screen();
+    set_pages(0, 1);
+    clear_screen();
+    unlock_screen();
+}
+
+bool RecordedRun::restore_tail() {
     if (dropped_after_ < 0) {
         return false;
     }
@@ -189,20 +202,20 @@ bool Run::restore_tail() {
     dropped_after_ = -1;
     dropped_keys_.clear();
     dropped_experiments_.clear();
-    // From the parting frame, where both recordings agree.
-    int32_t slot = 0;
-    for (int32_t i = checkpoint_count_ - 1; i > 0; --i) {
-        if (checkpoints_[i].frame <= parted) {
-            slot = i;
-            break;
-        }
+    // From a checkpoint where both recordings agree (at or before the
+    // parting frame) and before the frame to show, whose page it draws.
+    const int32_t to = std::min(at, last_frame_);
+    restore_checkpoint(slot_before(std::min(to, parted + 1)));
+    while (frame_ < to) {
+        run_recorded_frame();
     }
-    restore_checkpoint(slot);
-    seek(std::min(at, last_frame_));
+    if (frame_ == 0) {
+        show_cleared_page();
+    }
     return true;
 }
 
-void Run::keep_checkpoint_if_due() {
+void RecordedRun::keep_checkpoint_if_due() {
     const Checkpoint& last = checkpoints_[checkpoint_count_ - 1];
     if (frame_ <= last.frame || frame_ % interval_ != 0) {
         return;
@@ -230,12 +243,12 @@ void Run::keep_checkpoint_if_due() {
     ++checkpoint_count_;
 }
 
-void Run::save_checkpoint(int32_t slot) {
+void RecordedRun::save_checkpoint(int32_t slot) {
     checkpoints_[slot] = {frame_, next_work_page()};
     program_.save_state(states_.data() + static_cast<size_t>(slot) * stride_);
 }
 
-void Run::restore_checkpoint(int32_t slot) {
+void RecordedRun::restore_checkpoint(int32_t slot) {
     const Checkpoint& checkpoint = checkpoints_[slot];
     program_.restore_state(states_.data() + static_cast<size_t>(slot) * stride_);
     resume_frame_cycle(checkpoint.work_page);
