@@ -75,7 +75,7 @@ class KeyScript {
 };
 
 // Plays a script frame after frame from frame 1, at a cost per frame that
-// does not grow with the script.
+// does not grow with the script, for as long as the script is not changed.
 class KeyPlayer {
    public:
     explicit KeyPlayer(const KeyScript& script) : changes_(script.changes()) {}

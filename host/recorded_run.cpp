@@ -14,6 +14,9 @@ namespace {
 // States are kept at this alignment, whatever a program's record needs.
 constexpr size_t state_alignment = 16;
 
+// The run that last ran frames: the program's state and the screen are its.
+const RecordedRun* driving = nullptr;
+
 size_t aligned(size_t bytes) {
     return (bytes + state_alignment - 1) / state_alignment * state_alignment;
 }
@@ -37,7 +40,33 @@ RecordedRun::RecordedRun(const Program& program, const RunLimits& limits)
     states_.resize(stride_ * static_cast<size_t>(limits_.checkpoint_slots));
 }
 
+RecordedRun::~RecordedRun() {
+    if (driving == this) {
+        driving = nullptr;
+    }
+}
+
+void RecordedRun::take_over() {
+    if (driving == this) {
+        return;
+    }
+    driving = this;
+    const int32_t at = frame_;
+    restore_checkpoint(slot_before(at));
+    run_to(at);
+}
+
+void RecordedRun::run_to(int32_t frame) {
+    while (frame_ < frame) {
+        run_recorded_frame();
+    }
+    if (frame_ == 0) {
+        show_cleared_page();
+    }
+}
+
 void RecordedRun::start(std::optional<uint32_t> seed) {
+    driving = this;
     start_up(program_, seed);
     keys_.clear();
     experiments_.clear();
@@ -106,9 +135,10 @@ void RecordedRun::drop_after(int32_t frame) {
 }
 
 bool RecordedRun::step(const FrameInput& input) {
-    if (ended()) {
+    if (!started() || ended() || frame_ >= most_frames) {
         return false;
     }
+    take_over();
     const int32_t frame = frame_ + 1;
     const uint8_t keys = keys_of_input(input);
     if (frame <= last_frame_) {
@@ -128,9 +158,11 @@ bool RecordedRun::step(const FrameInput& input) {
 }
 
 bool RecordedRun::set_experiment(const Experiment& values) {
-    if (program_.experiments == nullptr || !program_.experiments->allows(values)) {
+    if (!started() || program_.experiments == nullptr || !program_.experiments->allows(values) ||
+        frame_ >= most_frames) {
         return false;
     }
+    take_over();
     const int32_t frame = frame_ + 1;
     drop_after(frame_);
     if (!experiments_.empty() && experiments_.back().frame == frame) {
@@ -145,6 +177,10 @@ bool RecordedRun::set_experiment(const Experiment& values) {
 }
 
 int32_t RecordedRun::seek(int32_t frame) {
+    if (!started()) {
+        return 0;
+    }
+    take_over();
     const int32_t target = std::clamp(frame, 0, last_frame_);
     if (target == frame_) {
         return frame_;  // its page is the one shown
@@ -159,12 +195,7 @@ int32_t RecordedRun::seek(int32_t frame) {
             restore_checkpoint(slot);
         }
     }
-    while (frame_ < target) {
-        run_recorded_frame();
-    }
-    if (frame_ == 0) {
-        show_cleared_page();
-    }
+    run_to(target);
     return frame_;
 }
 
@@ -190,6 +221,7 @@ bool RecordedRun::restore_tail() {
     if (dropped_after_ < 0) {
         return false;
     }
+    driving = this;
     const int32_t at = frame_;
     keys_.assign(dropped_keys_.changes());
     experiments_.assign(dropped_experiments_.begin(), dropped_experiments_.end());
@@ -206,12 +238,7 @@ bool RecordedRun::restore_tail() {
     // parting frame) and before the frame to show, whose page it draws.
     const int32_t to = std::min(at, last_frame_);
     restore_checkpoint(slot_before(std::min(to, parted + 1)));
-    while (frame_ < to) {
-        run_recorded_frame();
-    }
-    if (frame_ == 0) {
-        show_cleared_page();
-    }
+    run_to(to);
     return true;
 }
 
@@ -221,6 +248,9 @@ void RecordedRun::keep_checkpoint_if_due() {
         return;
     }
     if (checkpoint_count_ == limits_.checkpoint_slots) {
+        if (interval_ > most_frames / 2) {
+            return;  // a run this long keeps the checkpoints it has
+        }
         // Full: every other one goes, and they are kept half as often.
         interval_ *= 2;
         int32_t kept = 0;

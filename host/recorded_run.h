@@ -45,9 +45,19 @@ struct RunLimits {
     int32_t experiment_changes = most_key_changes;
 };
 
+// A program has one state, in static storage, so a recorded run drives it
+// only between its own calls: when another run (of the same program or of
+// another) has run frames since, the next call first takes the state back
+// to this run's frame from a checkpoint. Two runs can so be shown in turn.
 class RecordedRun {
    public:
     explicit RecordedRun(const Program& program, const RunLimits& limits = {});
+    ~RecordedRun();
+    RecordedRun(const RecordedRun&) = delete;
+    RecordedRun& operator=(const RecordedRun&) = delete;
+
+    // The last frame a run can reach.
+    static constexpr int32_t most_frames = INT32_MAX - 1;
 
     // A new run from frame 0: start_up (from `seed` where the program takes
     // one), nothing recorded, and the frame-0 checkpoint.
@@ -57,7 +67,8 @@ class RecordedRun {
     // keys_of_input). From a frame before the last one recorded, the run
     // goes on from here: the recorded frames after this one are dropped (and
     // kept aside for restore_tail). False, with nothing run, once the run
-    // has ended (Esc held in its current frame) or when the record is full.
+    // has ended (Esc held in its current frame), when the record is full,
+    // at most_frames, or before start.
     bool step(const FrameInput& input);
 
     // Shows frame `frame`: the state after it, and its page. Frames beyond
@@ -69,7 +80,7 @@ class RecordedRun {
     // that frame (a later change for the same frame replaces it). As step,
     // it drops the recorded frames after this one. False, with nothing
     // changed, where the program allows no experiment or the values are
-    // outside its bounds, or the record is full.
+    // outside its bounds, or the record is full (and before start).
     bool set_experiment(const Experiment& values);
 
     // Undoes the last drop of recorded frames: the frames dropped come back
@@ -78,6 +89,9 @@ class RecordedRun {
     // nothing was dropped since the start or the last restore_tail.
     bool restore_tail();
 
+    // Whether start has been called: every other call but the readers does
+    // nothing before it.
+    bool started() const { return checkpoint_count_ > 0; }
     // The frame the state is at: 0 right after start.
     int32_t frame() const { return frame_; }
     // The last frame recorded (frame() or later, after a seek back).
@@ -109,6 +123,10 @@ class RecordedRun {
     void save_checkpoint(int32_t slot);
     void restore_checkpoint(int32_t slot);
     void drop_after(int32_t frame);
+    // Makes the program's state this run's again, when another run has
+    // driven it since.
+    void take_over();
+    void run_to(int32_t frame);
 
     const Program& program_;
     RunLimits limits_;

@@ -78,7 +78,7 @@ std::vector<unsigned char> saved(const Program& program) {
 
 // The oracle: the program run straight through with run_frame, each
 // experiment change made just before its frame, as replay makes them.
-std::vector<Frame> straight_run(const Program& program, int32_t frames) {
+std::vector<Frame> straight_run(const Program& program, int32_t frames, int32_t shift = 0) {
     const std::span<const ExperimentChange> changes = changes_for(program);
     auto change_before = [&](int32_t frame) {
         for (const ExperimentChange& c : changes) {
@@ -92,7 +92,7 @@ std::vector<Frame> straight_run(const Program& program, int32_t frames) {
     change_before(1);
     run.push_back({saved(program), page_digest(page_pixels(work_page_number()))});
     for (int32_t frame = 1; frame <= frames; ++frame) {
-        run_frame(program.frame_body, input_for(frame));
+        run_frame(program.frame_body, input_for(frame + shift));
         const uint64_t page = page_digest(page_pixels(work_page_number()));
         change_before(frame + 1);
         run.push_back({saved(program), page});
@@ -100,10 +100,12 @@ std::vector<Frame> straight_run(const Program& program, int32_t frames) {
     return run;
 }
 
-void step_through(RecordedRun& run, const Program& program, int32_t from, int32_t to) {
+// Keys shifted by `shift` frames make another run from the same seed.
+void step_through(RecordedRun& run, const Program& program, int32_t from, int32_t to,
+                  int32_t shift = 0) {
     const std::span<const ExperimentChange> changes = changes_for(program);
     for (int32_t frame = from; frame <= to; ++frame) {
-        ASSERT_TRUE(run.step(input_for(frame))) << frame;
+        ASSERT_TRUE(run.step(input_for(frame + shift))) << frame;
         for (const ExperimentChange& c : changes) {
             if (c.frame == frame + 1) {
                 ASSERT_TRUE(run.set_experiment(c.values));
@@ -309,6 +311,48 @@ TEST_F(RecordedRunTest, ExperimentsOnlyWhereTheProgramAllowsThemAndWithinItsBoun
         ASSERT_EQ(run.experiment_changes().size(), 1u);
         EXPECT_EQ(run.experiment_changes()[0], (ExperimentChange{1, most}));
     }
+}
+
+// The program's state is one: two runs shown in turn each take it back to
+// their own frame before they go on.
+TEST_F(RecordedRunTest, TwoRunsShownInTurnKeepTheirOwnFrames) {
+    for (const Program* program : all_programs()) {
+        SCOPED_TRACE(std::string(program->name));
+        const std::vector<Frame> oracle_a = straight_run(*program, 300);
+        const std::vector<Frame> oracle_b = straight_run(*program, 300, 17);
+        RecordedRun a(*program, {16, 32, 1 << 12, 64});
+        RecordedRun b(*program, {16, 32, 1 << 12, 64});
+        start_run(a, *program);
+        step_through(a, *program, 1, 100);
+        start_run(b, *program);
+        step_through(b, *program, 1, 150, 17);
+        step_through(a, *program, 101, 200);
+        expect_frame(a, *program, oracle_a, 200);
+        step_through(b, *program, 151, 300, 17);
+        expect_frame(b, *program, oracle_b, 300);
+        EXPECT_EQ(a.seek(77), 77);
+        expect_frame(a, *program, oracle_a, 77);
+        EXPECT_EQ(b.seek(0), 0);
+        expect_frame(b, *program, oracle_b, 0);
+        EXPECT_EQ(a.seek(200), 200);
+        expect_frame(a, *program, oracle_a, 200);
+        EXPECT_EQ(b.seek(299), 299);
+        expect_frame(b, *program, oracle_b, 299);
+    }
+}
+
+TEST_F(RecordedRunTest, NothingRunsBeforeTheStart) {
+    const Program& program = *all_programs().front();
+    RecordedRun run(program);
+    EXPECT_FALSE(run.started());
+    EXPECT_FALSE(run.step(no_keys));
+    EXPECT_EQ(run.seek(10), 0);
+    EXPECT_FALSE(run.set_experiment({3, 3}));
+    EXPECT_FALSE(run.restore_tail());
+    EXPECT_EQ(run.frame(), 0);
+    run.start();
+    EXPECT_TRUE(run.started());
+    EXPECT_TRUE(run.step(no_keys));
 }
 
 TEST_F(RecordedRunTest, AFullKeyRecordRefusesTheStepAndKeepsTheRun) {
