@@ -82,6 +82,42 @@ void RecordedRun::start(std::optional<uint32_t> seed) {
     checkpoint_count_ = 1;
 }
 
+bool RecordedRun::load(std::span<const KeyChange> keys,
+                       std::span<const ExperimentChange> experiments, int32_t last_frame) {
+    if (!started() || last_frame < 0 || last_frame > most_frames ||
+        experiments.size() > static_cast<size_t>(limits_.experiment_changes) ||
+        (!experiments.empty() && program_.experiments == nullptr)) {
+        return false;
+    }
+    int32_t last = 0;
+    for (const ExperimentChange& change : experiments) {
+        if (change.frame <= last || !program_.experiments->allows(change.values)) {
+            return false;
+        }
+        last = change.frame;
+    }
+    if (!keys_.assign(keys)) {
+        return false;
+    }
+    driving = this;
+    experiments_.assign(experiments.begin(), experiments.end());
+    dropped_keys_.clear();
+    dropped_experiments_.clear();
+    dropped_after_ = -1;
+    last_frame_ = last_frame;
+    for (const KeyChange& change : keys_.changes()) {
+        if ((change.keys & script_keys::esc_bit) != 0) {
+            last_frame_ = std::min(last_frame_, change.frame);
+            break;
+        }
+    }
+    checkpoint_count_ = 1;
+    interval_ = std::max(limits_.first_interval, 1);
+    restore_checkpoint(0);
+    run_to(0);
+    return true;
+}
+
 bool RecordedRun::ended() const {
     return frame_ > 0 && (keys_.keys_at(frame_) & script_keys::esc_bit) != 0;
 }

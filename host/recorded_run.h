@@ -63,6 +63,16 @@ class RecordedRun {
     // one), nothing recorded, and the frame-0 checkpoint.
     void start(std::optional<uint32_t> seed = std::nullopt);
 
+    // Takes a record made elsewhere (a shared address, a saved script) in
+    // place of this one's, from the start state: its key changes, its
+    // experiment changes and its last frame (cut to the first frame whose
+    // keys hold Esc), and shows frame 0; seeks then run its frames. False,
+    // with nothing changed, before start or for a record that is out of
+    // frame order, does not fit, or changes an experiment the program does
+    // not allow.
+    bool load(std::span<const KeyChange> keys, std::span<const ExperimentChange> experiments,
+              int32_t last_frame);
+
     // Runs frame frame() + 1 with `input` and records it (its key set, see
     // keys_of_input). From a frame before the last one recorded, the run
     // goes on from here: the recorded frames after this one are dropped (and

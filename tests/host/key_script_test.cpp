@@ -126,9 +126,10 @@ TEST(KeyScript, RecordRefusesWhatCannotFollowAndWhatDoesNotFit) {
     EXPECT_EQ(script.keys_at(100), up);
     EXPECT_TRUE(script.record(5, left));
 
+    const std::vector<KeyChange> before(script.changes().begin(), script.changes().end());
     const std::vector<KeyChange> unordered = {{3, up}, {3, left}};
     EXPECT_FALSE(script.assign(std::span<const KeyChange>(unordered)));
-    EXPECT_TRUE(script.changes().empty());
+    EXPECT_EQ(std::vector<KeyChange>(script.changes().begin(), script.changes().end()), before);
     const std::vector<KeyChange> from_zero = {{0, up}};
     EXPECT_FALSE(script.assign(std::span<const KeyChange>(from_zero)));
     const std::vector<KeyChange> too_many = {{1, up}, {2, left}, {3, up}};

@@ -341,6 +341,48 @@ TEST_F(RecordedRunTest, TwoRunsShownInTurnKeepTheirOwnFrames) {
     }
 }
 
+// A record handed over whole (a shared address) plays as the run that made it.
+TEST_F(RecordedRunTest, ALoadedRecordShowsTheFramesOfTheRunThatMadeIt) {
+    using host::KeyChange;
+    for (const Program* program : all_programs()) {
+        SCOPED_TRACE(std::string(program->name));
+        const std::vector<Frame> oracle = straight_run(*program, 300);
+        RecordedRun made(*program);
+        start_run(made, *program);
+        step_through(made, *program, 1, 300);
+
+        RecordedRun loaded(*program, {8, 16, 1 << 12, 64});
+        loaded.start(seed);
+        ASSERT_TRUE(loaded.load(made.keys().changes(), made.experiment_changes(), 300));
+        expect_frame(loaded, *program, oracle, 0);
+        EXPECT_EQ(loaded.last_frame(), 300);
+        for (const int32_t target : {300, 1, 150, 0, 299}) {
+            EXPECT_EQ(loaded.seek(target), target);
+            expect_frame(loaded, *program, oracle, target);
+        }
+
+        // Refused whole: the record stays as it was.
+        const ExperimentChange backwards[] = {{5, {3, 3}}, {5, {4, 4}}};
+        const ExperimentChange outside[] = {{5, {0, 3}}};
+        const KeyChange unordered[] = {{9, 1}, {3, 0}};
+        EXPECT_FALSE(loaded.load(made.keys().changes(), backwards, 300));
+        EXPECT_FALSE(loaded.load(made.keys().changes(), outside, 300));
+        EXPECT_FALSE(loaded.load(unordered, {}, 300));
+        EXPECT_FALSE(loaded.load({}, {}, -1));
+        EXPECT_EQ(loaded.last_frame(), 300);
+        EXPECT_EQ(loaded.seek(300), 300);
+        expect_frame(loaded, *program, oracle, 300);
+
+        // Esc held in frame 40 ends the loaded run there.
+        const KeyChange with_esc[] = {
+            {10, script_keys::bit_named("Up")}, {40, script_keys::esc_bit}, {41, 0}};
+        ASSERT_TRUE(loaded.load(with_esc, {}, 300));
+        EXPECT_EQ(loaded.last_frame(), 40);
+        EXPECT_EQ(loaded.seek(300), 40);
+        EXPECT_TRUE(loaded.ended());
+    }
+}
+
 TEST_F(RecordedRunTest, NothingRunsBeforeTheStart) {
     const Program& program = *all_programs().front();
     RecordedRun run(program);
@@ -349,6 +391,7 @@ TEST_F(RecordedRunTest, NothingRunsBeforeTheStart) {
     EXPECT_EQ(run.seek(10), 0);
     EXPECT_FALSE(run.set_experiment({3, 3}));
     EXPECT_FALSE(run.restore_tail());
+    EXPECT_FALSE(run.load({}, {}, 10));
     EXPECT_EQ(run.frame(), 0);
     run.start();
     EXPECT_TRUE(run.started());
