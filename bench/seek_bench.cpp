@@ -1,7 +1,8 @@
 // What taking a long run back to one of its frames costs: a recorded run of
 // 100,000 frames with the keys changing every few frames, then seeks to
 // frames spread over it ("spread") and to the frames furthest from the
-// checkpoint before them ("worst": one frame short of the next checkpoint).
+// checkpoint before them ("worst": a checkpoint's own frame, which is drawn
+// by running every frame from the checkpoint before it).
 // Headless, so this is the frames' own work; a browser runs the same frames
 // some two to three times slower.
 #include <benchmark/benchmark.h>
@@ -48,7 +49,7 @@ void seek(benchmark::State& state, const Program& program, bool worst) {
     for (auto _ : state) {
         int32_t target = static_cast<int32_t>(frames() % run_frames) + 1;
         if (worst) {
-            target = std::max(every, target / every * every) - 1;
+            target = std::max(every, target / every * every);
         }
         benchmark::DoNotOptimize(run.seek(target));
     }

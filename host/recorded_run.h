@@ -35,10 +35,10 @@ struct ExperimentChange {
 struct RunLimits {
     // Checkpoints kept at once. While there is room one is kept every
     // `first_interval` frames; when the room is full the interval doubles
-    // and every other checkpoint goes, so a seek runs fewer than `interval`
-    // frames however long the run: with 512 slots from every 64 frames, at
-    // most 255 frames for a run of 100,000 (about 7 ms of pursuit in the
-    // browser).
+    // and every other checkpoint goes, so a seek runs at most `interval`
+    // frames (from the checkpoint before its frame, since a checkpoint holds
+    // no page) however long the run: with 512 slots from every 64 frames, at
+    // most 256 frames for a run of 100,000 (about 3 ms of pursuit in wasm).
     int32_t checkpoint_slots = 512;
     int32_t first_interval = 64;
     int32_t key_changes = most_key_changes;
