@@ -157,7 +157,7 @@ bool to_pixel(float v, int64_t& pixel) {
 }
 
 void draw_line(float fx1, float fy1, float fx2, float fy2, Colour colour) {
-    if (!screen.open) {
+    if (!screen.open || !screen.pixels_drawn) {
         return;
     }
     int64_t x1, y1, x2, y2;
@@ -202,7 +202,7 @@ void draw_line(float fx1, float fy1, float fx2, float fy2, Colour colour) {
 }
 
 void draw_circle(float fx, float fy, float radius, Colour colour) {
-    if (!screen.open) {
+    if (!screen.open || !screen.pixels_drawn) {
         return;
     }
     int64_t cx, cy;
@@ -252,7 +252,7 @@ void draw_text(float fx, float fy, std::string_view text, Colour colour) {
     if (text_observer != nullptr) {
         text_observer(fx, fy, text, colour);
     }
-    if (!screen.open) {
+    if (!screen.open || !screen.pixels_drawn) {
         return;
     }
     int64_t x, y;

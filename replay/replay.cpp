@@ -306,6 +306,10 @@ int run(const Options& options, bool stdout_open) {
         const uint8_t next_keys = frame < options.frames ? script.next_frame() : 0;
         hold_keys(static_cast<uint8_t>((next_keys & ~esc_bit) | (keys & esc_bit)));
         experiment.before_frame(frame);
+        // Only the pages that a picture is made of are drawn.
+        set_pixels_drawn(
+            (next_png < options.pngs.size() && options.pngs[next_png].frame == frame) ||
+            animations_want(frame));
         const bool esc_down = run_frame(recorded_frame_body);
         if (traced && !trace.write_line(frame)) {
             return fail("cannot write the trace to " + trace_name(options) + ": " +
