@@ -5,15 +5,17 @@
                  [--piece PIECE]... [--json ROWS.json]
 
 For each piece (platform/sdl/machinery.h) the bench's own build of the
-program (bench/switched/) runs twice at the same time, once with every
-piece and once with that piece left out (STEER_WITHOUT), each in its own
+program (bench/switched/) runs twice at the same time, once with the piece
+and once with it left out (STEER_WITHOUT; a piece of the path without
+MIT-SHM is measured on that path, both variants without the shared image),
+each in its own
 private Xvfb, the two servers swapped every round, so that a busy machine
 weighs on both alike. The CPU a frame of each run is the run time the
 scheduler charged to its threads (schedstat) over the frames it presented
 (its _FRAMES_PRESENTED count). The verdict of a piece is the median over
 the rounds of (without - with) a frame: what the piece saves. A piece earns
 its place when it saves at least --earns microseconds a frame (20 by
-default) in the median. Prints a table; --json writes its rows for
+default) in the median: what it must save to keep its place. Prints a table; --json writes its rows for
 bench/table.py.
 """
 
@@ -28,11 +30,13 @@ import threading
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pacing  # noqa: E402
 
+# Each piece: what it is, and the pieces left out of both variants, so that
+# a piece of the path without MIT-SHM is measured on that path.
 PIECES = {
-    "changed_blocks": "presenting only the changed blocks",
-    "shadows": "the shadow buffers of the window surface (path without MIT-SHM)",
-    "shared_image": "the own MIT-SHM image",
-    "prefetch": "the prefetching of the blocks compared",
+    "changed_blocks": ("presenting only the changed blocks", ""),
+    "shadows": ("the shadow buffers of the window surface (path without MIT-SHM)",
+                "shared_image"),
+    "shared_image": ("the own MIT-SHM image", ""),
 }
 
 
@@ -47,11 +51,12 @@ class Server:
             self.env.pop("STEER_WITHOUT", None)
 
 
-def paired_round(servers, program, name, frames, scratch, without, swap):
-    """Runs the program with every piece and without `without` at once, on
-    the two servers (swapped when `swap`); returns (with, without) a frame
-    in ns."""
-    variants = [("", ""), (f"-without-{without}", without)]
+def paired_round(servers, program, name, frames, scratch, without, base, swap):
+    """Runs the program with the pieces but `base` and also without `without`
+    at once, on the two servers (swapped when `swap`); returns (with,
+    without) a frame in ns."""
+    both = [base] if base else []
+    variants = [("-with", ",".join(both)), (f"-without-{without}", ",".join(both + [without]))]
     if swap:
         variants.reverse()
     results = [None, None]
@@ -106,7 +111,8 @@ def main():
                 for number in range(args.rounds):
                     pacing.log(f"machinery: {args.program} without {piece} (round {number + 1})")
                     on, off = paired_round(servers, program, args.program, args.frames,
-                                           scratch, piece, swap=number % 2 == 1)
+                                           scratch, piece, PIECES[piece][1],
+                                           swap=number % 2 == 1)
                     if on is None or off is None:
                         raise RuntimeError("frames not counted")
                     saved.append((off - on) / 1000)
@@ -114,10 +120,10 @@ def main():
                 median = statistics.median(saved)
                 spread = (max(saved) - min(saved)) / 2
                 rows.append(pacing.row(
-                    f"{args.program}: {PIECES[piece]} ({piece}) saves",
+                    f"{args.program}: {PIECES[piece][0]} ({piece}) saves",
                     f"{median:+.1f} us a frame (rounds {', '.join(f'{s:+.1f}' for s in saved)}; "
                     f"+-{spread:.1f}; {statistics.mean(with_us):.1f} us a frame with it)",
-                    f">= {args.earns:g} us", median >= args.earns, value=median))
+                    f">= {args.earns:g} us", median >= args.earns, value=median, piece=piece))
         except (OSError, RuntimeError) as error:
             pacing.log(f"machinery: {error}")
             return 2

@@ -131,11 +131,11 @@ def main():
         row(f"replay pursuit --seed 1, {args.long_frames:,} frames without output",
             f"{args.long_frames / plain_s:,.0f} frames/s ({plain_s * 1e6 / args.long_frames:.2f} us "
             "a frame; no frame drawn, as with drawing off entirely)", "(info)", None,
-            value=plain_s),
+            value=plain_s, per_frame_us=plain_s * 1e6 / args.long_frames),
         row(f"replay pursuit --seed 1, {args.long_frames:,} frames traced",
             f"{args.long_frames / traced_s:,.0f} frames/s ({traced_s * 1e6 / args.long_frames:.2f} us "
             f"a frame; {traced_s / plain_s:.2f} x without output)", "(info)", None,
-            value=traced_s),
+            value=traced_s, per_frame_us=traced_s * 1e6 / args.long_frames),
         row(f"replay pursuit: --gif of 300 frames in {args.long_frames // 10:,} / without",
             f"{with_s / without_s:.2f} ({with_s:.3f} s against {without_s:.3f} s)", "<= 1.2",
             with_s / without_s <= 1.2, value=with_s / without_s),

@@ -38,8 +38,24 @@ def machine_line():
            f"{cpu_model()}, Linux {platform.release()}"
 
 
-def row(name, figure, goal, passed):
-    return {"name": name, "figure": figure, "goal": goal, "pass": passed}
+# frame_body/pursuit in bare fills before the drawing was made faster.
+PURSUIT_FRAME_BEFORE = 0.396
+
+
+def row(name, figure, goal, passed, **numbers):
+    return {"name": name, "figure": figure, "goal": goal, "pass": passed, **numbers}
+
+
+def against_steering(rows):
+    """Replay's long runs in frames a second against the frame body with
+    drawing off, when both were measured."""
+    limit = next((r["steering_us"] for r in rows if "steering_us" in r), None)
+    if limit is None:
+        return []
+    return [row(f"{r['name']}: against the steering-only limit",
+                f"{limit / r['per_frame_us']:.2f} of it ({1e6 / r['per_frame_us']:,.0f} against "
+                f"{1e6 / limit:,.0f} frames/s)", "(info)", None)
+            for r in rows if "per_frame_us" in r]
 
 
 def frame_bench_rows(path):
@@ -88,6 +104,20 @@ def frame_bench_rows(path):
         rows.append(row(label, f"{ratio:.3f} ({nanoseconds(b) / 1000:.1f} us against "
                                f"{b['fill_ns'] / 1000:.1f} us)", goal,
                         ratio <= 1.2 if goal else None))
+    # The drawn frame against the one measured on 2027-01-02 before the
+    # drawing was made faster (0.396 bare fills on the machine of the
+    # figures below): at most half of it.
+    b = find("frame_body/pursuit")
+    if b is not None and "error" not in b:
+        ratio = b["pages"] / PURSUIT_FRAME_BEFORE
+        rows.append(row("pursuit's drawn frame / the one before the fast drawing",
+                        f"{ratio:.2f} ({b['pages']:.3f} bare fills against "
+                        f"{PURSUIT_FRAME_BEFORE:.3f})", "<= 0.5", ratio <= 0.5))
+    b = find("frame_body/pursuit_undrawn")
+    if b is not None and "error" not in b:
+        rows.append(row("pursuit frame body with drawing off (the steering-only limit)",
+                        f"{nanoseconds(b) / 1000:.2f} us ({1e9 / nanoseconds(b):,.0f} frames/s)",
+                        "(limit)", None, steering_us=nanoseconds(b) / 1000))
     for name, label in [("draw_line/20px", "draw_line, 20 pixels"),
                         ("draw_line/clipped", "draw_line, clipped at a corner"),
                         ("draw_circle/r3", "draw_circle, radius 3"),
@@ -140,6 +170,7 @@ def write_markdown(rows, path, command):
     goals = [r for r in rows if r["pass"] is not None]
     floors = [r for r in rows if r["goal"] == "(floor)"]
     limits = [r for r in rows if r["goal"] == "(limit)"]
+    machinery = [r for r in rows if r.get("piece")]
     met = sum(1 for r in goals if r["pass"])
     lines = [
         "# Performance",
@@ -172,11 +203,27 @@ def write_markdown(rows, path, command):
         lines += ["", "## How far from the limits", "",
                   "CPU a frame, in floors (the bare SDL loop's CPU a frame in the same round):",
                   "the loop that only sleeps to each deadline is the least that anything",
-                  "woken 60 times a second costs, the loop that presents nothing the least",
-                  "that a window taking its events costs.", "",
+                  "woken 60 times a second costs, the window that only takes its events and",
+                  "sleeps the least that a program in a window costs (the yardstick of the",
+                  "CPU goal: at most 0.2 floor above it), the loop that presents nothing",
+                  "what filling a page adds to that.", "",
                   "| name | figure | goal | result |",
                   "|------|--------|------|--------|"]
         lines += [table_line(r) for r in limits]
+    if machinery:
+        lines += ["", "## What each piece of the present earns", "",
+                  "`bench/machinery.py`: the bench's own build of each program",
+                  "(`bench/switched/`, `platform/sdl/machinery.h`) run with a piece and",
+                  "without it at the same time, on two private X servers swapped every",
+                  "round, CPU from schedstat over the frames presented. A piece keeps its",
+                  "place when it saves at least 20 us a frame; a new piece shows its gain",
+                  "the same way. Left out since, on such measurements: the huge-page advice",
+                  "(-0.2 and +2.7 us a frame; no huge page was ever mapped on the MIT-SHM",
+                  "path) and the prefetching of the blocks compared (pursuit +17.3 and",
+                  "+17.7 us, tracking +9.0 us, within a spread of +-10 to +-16 us).", "",
+                  "| name | figure | goal | result |",
+                  "|------|--------|------|--------|"]
+        lines += [table_line(r) for r in machinery]
     lines += ["", "## Every figure", "",
               "| name | figure | goal | result |",
               "|------|--------|------|--------|"]
@@ -206,6 +253,7 @@ def main():
     for path in args.window:
         with open(path) as f:
             rows += json.load(f)
+    rows += against_steering(rows)
     print_table(rows)
     if args.markdown:
         write_markdown(rows, args.markdown, args.command)

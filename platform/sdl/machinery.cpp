@@ -10,8 +10,8 @@ namespace sdl_backend {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> piece_names = {"changed_blocks", "shadows",
-                                                         "shared_image", "prefetch"};
+constexpr std::array<std::string_view, 3> piece_names = {"changed_blocks", "shadows",
+                                                         "shared_image"};
 
 // Bit p set when piece p is left out.
 unsigned pieces_left_out() {

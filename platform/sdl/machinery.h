@@ -6,12 +6,11 @@
 //   changed_blocks  present the whole page every frame
 //   shadows         no shadow of the window surface (every present a whole one)
 //   shared_image    no MIT-SHM image of our own: present through SDL's surface
-//   prefetch        no prefetching of the blocks a present compares
 #pragma once
 
 namespace sdl_backend {
 
-enum class Piece { changed_blocks, shadows, shared_image, prefetch };
+enum class Piece { changed_blocks, shadows, shared_image };
 
 #ifdef STEER_MACHINERY_SWITCHES
 bool piece_on(Piece piece);

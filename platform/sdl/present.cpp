@@ -146,8 +146,6 @@ void take_shadow(const uint32_t* pixels) {
 // the few rows between them and saves a request.
 constexpr int merged_gap_rows = 8;
 
-constexpr int prefetch_rows = 4;
-
 int merge_bands(int count) {
     if (count == 0) {
         return 0;
@@ -210,14 +208,6 @@ int present_changes(Target target, const uint32_t* pixels, const uint64_t* drawn
     size_t written = 0;
     Bands bands;
     for (int y = 0; y < page_height; ++y) {
-        // The page was drawn a frame ago and has mostly left the cache: its
-        // blocks a few rows on are fetched while these are compared, so that
-        // the misses overlap rather than come one after another.
-        if (piece_on(Piece::prefetch) && y + prefetch_rows < page_height) {
-            for (uint64_t ahead = drawn_blocks[y + prefetch_rows]; ahead != 0; ahead &= ahead - 1) {
-                __builtin_prefetch(block_of(pixels, y + prefetch_rows, std::countr_zero(ahead)));
-            }
-        }
         const uint64_t was = shown_blocks[y];
         const uint64_t now = drawn_blocks[y];
         shown_blocks[y] = now;
@@ -331,15 +321,6 @@ int present_changes_to_image(uint32_t* image, const uint32_t* pixels,
                              const uint64_t* drawn_blocks) {
     Bands bands;
     for (int y = 0; y < page_height; ++y) {
-        if (piece_on(Piece::prefetch) && y + prefetch_rows < page_height) {
-            const int ahead_row = y + prefetch_rows;
-            for (uint64_t ahead = drawn_blocks[ahead_row] | shown_blocks[ahead_row]; ahead != 0;
-                 ahead &= ahead - 1) {
-                const int block = std::countr_zero(ahead);
-                __builtin_prefetch(block_of(pixels, ahead_row, block));
-                __builtin_prefetch(block_of(image, ahead_row, block), 1);
-            }
-        }
         const uint64_t now = drawn_blocks[y];
         const uint64_t candidates = shown_blocks[y] | now;
         shown_blocks[y] = now;
