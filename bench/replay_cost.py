@@ -127,17 +127,22 @@ def main():
         shutil.rmtree(scratch, ignore_errors=True)
     plain_s, traced_s = statistics.median(plain), statistics.median(traced)
     without_s, with_s = statistics.median(without_gif), statistics.median(with_gif)
+    # The run without output draws no frame and writes nothing: it runs at
+    # the limit that the steering and the frame cycle set.
+    limit_fps = args.long_frames / plain_s
     rows += [
-        row(f"replay pursuit --seed 1, {args.long_frames:,} frames without output",
-            f"{args.long_frames / plain_s:,.0f} frames/s ({plain_s * 1e6 / args.long_frames:.2f} us "
-            "a frame; no frame drawn, as with drawing off entirely)", "(info)", None,
-            value=plain_s, per_frame_us=plain_s * 1e6 / args.long_frames),
+        row(f"replay pursuit --seed 1, {args.long_frames:,} frames without output "
+            "(the steering-only limit)",
+            f"{limit_fps:,.0f} frames/s ({plain_s * 1e6 / args.long_frames:.2f} us a frame; "
+            "no frame drawn: the same as with drawing off entirely)", "(limit)", None,
+            value=plain_s),
         row(f"replay pursuit --seed 1, {args.long_frames:,} frames traced",
-            f"{args.long_frames / traced_s:,.0f} frames/s ({traced_s * 1e6 / args.long_frames:.2f} us "
-            f"a frame; {traced_s / plain_s:.2f} x without output)", "(info)", None,
-            value=traced_s, per_frame_us=traced_s * 1e6 / args.long_frames),
+            f"{args.long_frames / traced_s:,.0f} frames/s, {plain_s / traced_s:.2f} of the "
+            f"steering-only limit ({traced_s * 1e6 / args.long_frames:.2f} us a frame; no frame "
+            "drawn, the rest is the trace writer)", "(info)", None, value=traced_s),
         row(f"replay pursuit: --gif of 300 frames in {args.long_frames // 10:,} / without",
-            f"{with_s / without_s:.2f} ({with_s:.3f} s against {without_s:.3f} s)", "<= 1.2",
+            f"{with_s / without_s:.2f} ({with_s:.3f} s against {without_s:.3f} s; "
+            f"{(with_s - without_s) * 1e3 / 300:.2f} ms a picture, drawn and encoded)", "<= 1.2",
             with_s / without_s <= 1.2, value=with_s / without_s),
     ]
     if args.json:

@@ -46,18 +46,6 @@ def row(name, figure, goal, passed, **numbers):
     return {"name": name, "figure": figure, "goal": goal, "pass": passed, **numbers}
 
 
-def against_steering(rows):
-    """Replay's long runs in frames a second against the frame body with
-    drawing off, when both were measured."""
-    limit = next((r["steering_us"] for r in rows if "steering_us" in r), None)
-    if limit is None:
-        return []
-    return [row(f"{r['name']}: against the steering-only limit",
-                f"{limit / r['per_frame_us']:.2f} of it ({1e6 / r['per_frame_us']:,.0f} against "
-                f"{1e6 / limit:,.0f} frames/s)", "(info)", None)
-            for r in rows if "per_frame_us" in r]
-
-
 def frame_bench_rows(path):
     with open(path) as f:
         data = json.load(f)
@@ -115,9 +103,9 @@ def frame_bench_rows(path):
                         f"{PURSUIT_FRAME_BEFORE:.3f})", "<= 0.5", ratio <= 0.5))
     b = find("frame_body/pursuit_undrawn")
     if b is not None and "error" not in b:
-        rows.append(row("pursuit frame body with drawing off (the steering-only limit)",
-                        f"{nanoseconds(b) / 1000:.2f} us ({1e9 / nanoseconds(b):,.0f} frames/s)",
-                        "(limit)", None, steering_us=nanoseconds(b) / 1000))
+        rows.append(row("pursuit frame body with drawing off, after a bare fill",
+                        f"{nanoseconds(b) / 1000:.2f} us (the drawn frame's steering and calls)",
+                        "", None))
     for name, label in [("draw_line/20px", "draw_line, 20 pixels"),
                         ("draw_line/clipped", "draw_line, clipped at a corner"),
                         ("draw_circle/r3", "draw_circle, radius 3"),
@@ -181,6 +169,15 @@ def write_markdown(rows, path, command):
         "programs in real windows under a private Xvfb, next to a bare SDL loop",
         "(the floor) measured in the same run. Each ratio puts two figures",
         "measured side by side, so that a busy machine weighs on both alike.",
+        "",
+        "The goals of the windows: each program's CPU a frame at most 0.2 floor",
+        "above that of a window that only takes its events and sleeps, in every",
+        "round; its frame intervals held to that loop's, which follows the same",
+        "frame rule (a frame that does no work sleeps 17 ms, the rounding of the",
+        "16.7 ms left, so a median near 17.5 ms is the rule, not a fault; the",
+        "floor, spending a third of a millisecond a frame, sleeps 16). Replay",
+        "draws only the frames whose pages a --png or --gif reads: a run without",
+        "pictures draws none and runs at the limit that the steering sets.",
         "",
         f"- Machine: {os.cpu_count()} CPUs ({len(os.sched_getaffinity(0))} usable to the run), "
         f"{cpu_model()}",
@@ -253,7 +250,6 @@ def main():
     for path in args.window:
         with open(path) as f:
             rows += json.load(f)
-    rows += against_steering(rows)
     print_table(rows)
     if args.markdown:
         write_markdown(rows, args.markdown, args.command)
