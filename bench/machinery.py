@@ -8,15 +8,13 @@ For each piece (platform/sdl/machinery.h) the bench's own build of the
 program (bench/switched/) runs twice at the same time, once with the piece
 and once with it left out (STEER_WITHOUT; a piece of the path without
 MIT-SHM is measured on that path, both variants without the shared image),
-each in its own
-private Xvfb, the two servers swapped every round, so that a busy machine
-weighs on both alike. The CPU a frame of each run is the run time the
-scheduler charged to its threads (schedstat) over the frames it presented
-(its _FRAMES_PRESENTED count). The verdict of a piece is the median over
-the rounds of (without - with) a frame: what the piece saves. A piece earns
-its place when it saves at least --earns microseconds a frame (20 by
-default) in the median: what it must save to keep its place. Prints a table; --json writes its rows for
-bench/table.py.
+each in its own private Xvfb, the two servers swapped every round, so that
+a busy machine weighs on both alike. The CPU a frame of each run is the run
+time the scheduler charged to its threads (schedstat) over the frames it
+presented (its _FRAMES_PRESENTED count). The verdict of a piece is the
+median over the rounds of (without - with) a frame: what the piece saves.
+It keeps its place when that is at least --earns microseconds a frame (20
+by default). Prints a table; --json writes its rows for bench/table.py.
 """
 
 import argparse

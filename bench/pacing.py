@@ -487,7 +487,8 @@ def cpu_rows(rounds, tail, quiet_floor):
         against_quiet = (f"; {each_us * 1000 / quiet_floor:.2f} x the quiet floor"
                          if tail and quiet_floor else "")
         rows.append(row(f"{name}{tail}: CPU a frame / floor's, above the events-only window",
-                        f"{', '.join(f'{a:+.2f}' for a in above)} (at {', '.join(f'{r:.2f}' for r in ratios)}; "
+                        f"{', '.join(f'{a:+.2f}' for a in above)} "
+                        f"(at {', '.join(f'{r:.2f}' for r in ratios)}; "
                         f"{each_us:.1f} us a frame; "
                         f"{100 * share:.2f}% of a core, {100 * by_ticks:.1f}% by "
                         f"utime+stime{against_quiet})",

@@ -12,9 +12,10 @@ int32_t visible_page_number();
 // For a host that will read none of the pages drawn from now on (a run that
 // records only the state, the frames between its pictures): false skips the
 // pixel work of clear_screen and the drawing calls, true (as open_screen
-// leaves it) draws again. The text observer sees every draw_text either way, and nothing a
-// program sees changes. A page drawn while this is false is not the page the
-// program meant, so a host turns it back on for the frames it reads.
+// leaves it) draws again. The text observer sees every draw_text either way,
+// and nothing a program sees changes. A page drawn while this is false is
+// not the page the program meant, so a host turns it back on for the frames
+// whose pages it reads.
 void set_pixels_drawn(bool drawn);
 
 // Position to pixel: the nearest whole number, halves away from zero. Returns
