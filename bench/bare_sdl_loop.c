@@ -6,7 +6,9 @@
  * with exit status 0. bench/pacing.py measures it next to the programs.
  *
  * With --no-present it clears its page, takes the events and sleeps, but
- * presents nothing: the limit below which presenting cannot go. With
+ * presents nothing. With --events-only it neither clears nor presents: a
+ * window that only takes its events and sleeps, the least that a program
+ * in a window costs, and, doing no work, the frame rule's own pacing. With
  * --sleep-only it opens no window and only sleeps to each frame's deadline:
  * the least that anything woken 60 times a second costs; it runs until a
  * SIGTERM, on which it ends with exit status 0.
@@ -117,6 +119,7 @@ static int sleep_only(const char* times_path) {
 int main(int argc, char** argv) {
     const double frame_period = 1.0 / 60.0;
     int present = 1;
+    int fill = 1;
     int sleeping_only = 0;
     const char* times_path = NULL;
     int i;
@@ -125,13 +128,17 @@ int main(int argc, char** argv) {
     for (i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--no-present") == 0) {
             present = 0;
+        } else if (strcmp(argv[i], "--events-only") == 0) {
+            present = 0;
+            fill = 0;
         } else if (strcmp(argv[i], "--sleep-only") == 0) {
             sleeping_only = 1;
         } else if (strcmp(argv[i], "--frame-times") == 0 && i + 1 < argc) {
             times_path = argv[++i];
         } else {
             fprintf(stderr,
-                    "usage: bare_sdl_loop [--no-present | --sleep-only] [--frame-times FILE]\n");
+                    "usage: bare_sdl_loop [--no-present | --events-only | --sleep-only]"
+                    " [--frame-times FILE]\n");
             return 2;
         }
     }
@@ -160,7 +167,9 @@ int main(int argc, char** argv) {
         if (frame_count < most_frames) {
             frame_starts[frame_count++] = start;
         }
-        clear_page();
+        if (fill) {
+            clear_page();
+        }
         if (present) {
             SDL_Surface* surface = SDL_GetWindowSurface(window);
             if (surface != NULL) {

@@ -17,6 +17,7 @@
 
 #include "bench/naive_steering.h"
 #include "display/display.h"
+#include "display/read_back.h"
 #include "platform/headless/headless.h"
 #include "pursuit/pursuit.h"
 #include "steering/steering.h"
@@ -345,6 +346,25 @@ void pursuit_frame(benchmark::State& state) {
     }
 }
 BENCHMARK(pursuit_frame)->Name("frame_body/pursuit")->UseManualTime()->Iterations(frames_timed);
+
+// The same frame with drawing switched off, as replay runs the frames whose
+// pages it does not read: the steering and the calls alone, what the drawn
+// frame's drawing comes on top of.
+void pursuit_frame_undrawn(benchmark::State& state) {
+    open_locked_screen();
+    if (!make_busy_scene()) {
+        state.SkipWithError("could not set up 20 chasers and 8 shots in flight");
+        return;
+    }
+    set_pixels_drawn(false);
+    time_against_fill(
+        state, [] { restore_scene(busy_scene); }, [] { pursuit::frame_body(); });
+    set_pixels_drawn(true);
+}
+BENCHMARK(pursuit_frame_undrawn)
+    ->Name("frame_body/pursuit_undrawn")
+    ->UseManualTime()
+    ->Iterations(frames_timed);
 
 }  // namespace
 

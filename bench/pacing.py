@@ -7,6 +7,8 @@ frames:
 * the bare SDL loop (bench/bare_sdl_loop.c), the floor: it only clears a
   page, copies it whole into the window surface and presents it 60 times a
   second, taking its events;
+* a window that only takes its events and sleeps (--events-only), the
+  yardstick of the CPU goal and of the pacing goals;
 * the same loop presenting nothing (--no-present), the limit that presenting
   only what changed can approach, and a loop that only sleeps to each
   frame's deadline (--sleep-only, no window), the least that anything woken
@@ -21,10 +23,14 @@ frames that ran in it, counted by the programs' _FRAMES_PRESENTED property
 of its frames (--frame-times). The quiet runs are made in --rounds rounds
 (3 by default), each program against the floor of its own round.
 
-The goals: in every round each program's CPU per frame at most 0.5 x the
-floor's, its median frame interval within 0.6 ms of the floor's, and its
-99th percentile interval no more than 1 ms above the floor's, both in the
-same conditions.
+The goals: in every round each program's CPU per frame, in floors, at most
+0.2 above that of a window that only takes its events and sleeps
+(bare_sdl_loop --events-only) in the same round; its median frame interval
+within 0.6 ms of that loop's, and its 99th percentile interval no more than
+1 ms above that loop's, in the same conditions. That loop does no work, so
+it sleeps what the frame rule gives a frame that does none (17 ms, the
+rounding of 16.7), as the programs' light frames do; the floor, spending
+a third of a millisecond, sleeps 16.
 
 CPU time comes from runs without strace: the run time the scheduler charged
 to all the process's threads (/proc/PID/task/*/schedstat, in nanoseconds),
@@ -54,7 +60,9 @@ import tempfile
 import time
 
 FRAME_PERIOD_MS = 1000.0 / 60.0
-CPU_GOAL = 0.5  # at most this times the floor's CPU time a frame
+# A program's CPU a frame, in floors, at most this above that of a window that
+# only takes its events and sleeps, measured in the same round.
+CPU_GOAL = 0.2
 MEDIAN_TOLERANCE_MS = 0.6  # of the floor's median, measured in the same conditions
 P99_ABOVE_FLOOR_MS = 1.0
 # The keys the programs poll, Esc aside, as X keysym names.
@@ -375,10 +383,11 @@ def interval_rows(label, trace_run, frames, info=False, floor_p99=None, floor_me
     if info:
         p99_goal_text, p99_pass = "(info)", None
     elif floor_p99 is None:
-        p99_goal_text, p99_pass = f"floor's + {P99_ABOVE_FLOOR_MS:g} ms (floor not measured)", False
+        p99_goal_text, p99_pass = (f"events-only loop's + {P99_ABOVE_FLOOR_MS:g} ms (not measured)",
+                                   False)
     else:
         p99_goal_text = (f"<= {floor_p99 + P99_ABOVE_FLOOR_MS:.3f} ms "
-                         f"(floor's {floor_p99:.3f} + {P99_ABOVE_FLOOR_MS:g})")
+                         f"(events-only loop's {floor_p99:.3f} + {P99_ABOVE_FLOOR_MS:g})")
         p99_pass = p99 <= floor_p99 + P99_ABOVE_FLOOR_MS
     return [
         # A frame lasts 1/60 s give or take the half millisecond to which its
@@ -386,8 +395,8 @@ def interval_rows(label, trace_run, frames, info=False, floor_p99=None, floor_me
         # floor's do: its median is the yardstick.
         row(f"{label}: median frame interval", f"{median:.3f} ms (n={len(gaps)})",
             "(info)" if info else
-            (f"floor's {floor_median:.3f} +- {MEDIAN_TOLERANCE_MS} ms" if floor_median is not None
-             else "floor's (floor not measured)"),
+            (f"events-only loop's {floor_median:.3f} +- {MEDIAN_TOLERANCE_MS} ms"
+             if floor_median is not None else "events-only loop's (not measured)"),
             None if info else
             (floor_median is not None and abs(median - floor_median) <= MEDIAN_TOLERANCE_MS),
             value=median, **numbers),
@@ -449,15 +458,27 @@ def cpu_rows(rounds, tail, quiet_floor):
                     f"{statistics.mean(floors) / 1000:.1f} us a frame "
                     f"({', '.join(f'{f / 1000:.1f}' for f in floors)}; {100 * share:.2f}% of a core)",
                     "(floor)", None, value=statistics.mean(floors), share=share))
+    events = []
+    for got, floor in zip(rounds, floors):
+        frames = [per_frame_ns(r) for r in got["events_only"]]
+        events.append(statistics.mean(frames) / floor if None not in frames else None)
+    if None in events:
+        rows.append(row(f"window that only takes its events{tail}: CPU a frame / floor's",
+                        "frames not counted", "(limit)", False))
+    else:
+        rows.append(row(f"window that only takes its events{tail}: CPU a frame / floor's",
+                        f"{statistics.mean(events):.2f} ({', '.join(f'{e:.2f}' for e in events)})",
+                        "(limit)", None, value=statistics.mean(events)))
     for name in ("tracking", "pursuit"):
         ratios = []
         for got, floor in zip(rounds, floors):
             each = per_frame_ns(got[name][0])
             ratios.append(each / floor if each is not None else None)
-        if None in ratios:
-            rows.append(row(f"{name}{tail}: CPU a frame / floor's", "frames not counted",
-                            f"<= {CPU_GOAL:g}", False))
+        if None in ratios or None in events:
+            rows.append(row(f"{name}{tail}: CPU a frame / floor's, above the events-only window",
+                            "frames not counted", f"<= +{CPU_GOAL:g}", False))
             continue
+        above = [r - e for r, e in zip(ratios, events)]
         runs = [got[name][0] for got in rounds]
         each_us = statistics.mean(per_frame_ns(r) for r in runs) / 1000
         share = statistics.mean(r["cpu_ns"] / r["wall_ns"] for r in runs)
@@ -465,12 +486,14 @@ def cpu_rows(rounds, tail, quiet_floor):
         by_ticks = statistics.mean(r["cpu_ticks"] * tick_ns / r["wall_ns"] for r in runs)
         against_quiet = (f"; {each_us * 1000 / quiet_floor:.2f} x the quiet floor"
                          if tail and quiet_floor else "")
-        rows.append(row(f"{name}{tail}: CPU a frame / floor's",
-                        f"{', '.join(f'{r:.2f}' for r in ratios)} ({each_us:.1f} us a frame; "
+        rows.append(row(f"{name}{tail}: CPU a frame / floor's, above the events-only window",
+                        f"{', '.join(f'{a:+.2f}' for a in above)} "
+                        f"(at {', '.join(f'{r:.2f}' for r in ratios)}; "
+                        f"{each_us:.1f} us a frame; "
                         f"{100 * share:.2f}% of a core, {100 * by_ticks:.1f}% by "
                         f"utime+stime{against_quiet})",
-                        f"<= {CPU_GOAL:g} in each round", all(r <= CPU_GOAL for r in ratios),
-                        value=max(ratios), share=share))
+                        f"<= +{CPU_GOAL:g} in each round", all(a <= CPU_GOAL for a in above),
+                        value=max(above), share=share))
     if "no_present" not in rounds[0]:
         return rows
     limits = {}
@@ -489,12 +512,14 @@ def cpu_rows(rounds, tail, quiet_floor):
                         value=limits[limit]))
     for name in ("tracking", "pursuit"):
         values = [per_frame_ns(got[name][0]) for got in rounds]
-        if None in values or len(limits) < 2:
+        if None in values or len(limits) < 2 or None in events:
             continue
         program = statistics.mean(v / f for v, f in zip(values, floors))
         rows.append(row(f"{name}: how far from the limits, in floors a frame",
                         f"{program:.2f}: {program - limits['sleep_only']:+.2f} from the "
-                        f"sleep-only loop, {program - limits['no_present']:+.2f} from the loop "
+                        f"sleep-only loop, {program - statistics.mean(events):+.2f} from the "
+                        f"window that only takes its events, "
+                        f"{program - limits['no_present']:+.2f} from the loop "
                         f"that presents nothing, {program - 1:+.2f} from the floor",
                         "(limit)", None, value=program))
     return rows
@@ -533,6 +558,8 @@ def main():
         "bare_sdl_loop": (programs["bare_sdl_loop"], "bare_sdl_loop", (), ""),
         "no_present": (programs["bare_sdl_loop"], "bare_sdl_loop", ("--no-present",),
                        "-no-present"),
+        "events_only": (programs["bare_sdl_loop"], "bare_sdl_loop", ("--events-only",),
+                        "-events-only"),
         "tracking": (programs["tracking"], "tracking", (), ""),
         "pursuit": (programs["pursuit"], "pursuit", (), ""),
     }
@@ -552,7 +579,8 @@ def main():
                 # busier or quieter meanwhile. Under the storm the programs
                 # are held to the floor under the same storm: taking the
                 # events costs the bare loop as much more as it does them.
-                order = ["bare_sdl_loop", "tracking", "pursuit", "bare_sdl_loop"]
+                order = ["bare_sdl_loop", "events_only", "tracking", "pursuit", "events_only",
+                         "bare_sdl_loop"]
                 if not storm:
                     order += ["no_present", "sleep_only"]
                 rounds = []
@@ -578,17 +606,22 @@ def main():
                 # allow, and set the programs' p99 goal in the same conditions.
                 floor_p99 = None
                 floor_median = None
-                for name in () if args.cpu_only else ("bare_sdl_loop", "tracking", "pursuit"):
+                for name in () if args.cpu_only else ("bare_sdl_loop", "events_only", "tracking",
+                                                      "pursuit"):
                     log(f"pacing: {name}{tail}: frame intervals")
                     program, title, extra, variant = launch[name]
                     trace_run = run_once(x, program, title, args.frames, scratch,
                                          trace=True, storm=storm, args=extra, variant=variant)
                     runs.append(trace_run)
-                    if name == "bare_sdl_loop":
+                    # The programs follow the frame rule of the loop that does
+                    # no work: their intervals are held to its.
+                    if name == "events_only":
                         floor_p99 = p99_of(trace_run, args.frames)
                         floor_median = median_of(trace_run, args.frames)
-                    rows += interval_rows(f"{name}{tail}", trace_run, args.frames,
-                                          info=name == "bare_sdl_loop",
+                    label = ("window that only takes its events" if name == "events_only"
+                             else name)
+                    rows += interval_rows(f"{label}{tail}", trace_run, args.frames,
+                                          info=name in ("bare_sdl_loop", "events_only"),
                                           floor_p99=floor_p99, floor_median=floor_median)
             bad = [r for r in runs if r["status"] != 0]
             quiet = [r for r in runs if r["output"].strip() and not r["label"].endswith("-strace")]

@@ -7,16 +7,20 @@
 #     a naive double-precision one), and both programs' frame bodies against
 #     a bare fill of one page (headless);
 #   - seek_bench: seeks in a recorded run of 100,000 frames (headless);
-#   - bench/replay_cost.py: what a trace costs replay (a traced pursuit run
-#     against the same run without output);
+#   - bench/replay_cost.py: replay's runs without output and traced, in
+#     frames a second against the frame body with drawing off, and what an
+#     animation of 300 frames adds to a 100,000-frame run;
 #   - bench/pacing.py: on a private Xvfb, presenting a page, the frame
 #     intervals and the CPU time a frame of both programs in their real
 #     windows, quiet (in three rounds) and under a key storm, against a bare
-#     SDL loop (the floor), a loop that presents nothing and one that only
-#     sleeps.
+#     SDL loop (the floor), a window that only takes its events and sleeps
+#     (the yardstick of the goals), a loop that presents nothing and one
+#     that only sleeps;
+#   - bench/machinery.py: what each piece of the desktop present saves a
+#     frame, both variants at once on two private X servers.
 #
 # Not part of the test suite: a slow or busy machine misses goals without
-# anything being wrong. Takes about ten minutes.
+# anything being wrong. Takes about twenty minutes.
 #
 # Usage: bench/run_all.sh [--frames N] [--no-build | --dir BUILD_DIR]
 #                         [--frame-bench-only] [--doc FILE | --no-doc]
@@ -62,7 +66,7 @@ if $build; then
   bash tools/setup.sh
   cmake --preset default >/dev/null
   cmake --build --preset default --target frame_bench seek_bench present_bench bare_sdl_loop \
-    tracking pursuit replay \
+    tracking pursuit replay tracking_switched pursuit_switched \
     >/dev/null
 fi
 
@@ -84,6 +88,11 @@ tables+=(--window "$scratch/replay.json")
 if $window; then
   python3 bench/pacing.py --build "$dir" --frames "$frames" --json "$scratch/window.json" || exit 2
   tables+=(--window "$scratch/window.json")
+  for program in pursuit tracking; do
+    python3 bench/machinery.py --build "$dir" --frames "$frames" --program "$program" \
+      --json "$scratch/machinery-$program.json" || exit 2
+    tables+=(--window "$scratch/machinery-$program.json")
+  done
 fi
 if [[ -n $doc ]]; then
   tables+=(--markdown "$doc" --command "${command[*]}")

@@ -38,8 +38,12 @@ def machine_line():
            f"{cpu_model()}, Linux {platform.release()}"
 
 
-def row(name, figure, goal, passed):
-    return {"name": name, "figure": figure, "goal": goal, "pass": passed}
+# frame_body/pursuit in bare fills before the drawing was made faster.
+PURSUIT_FRAME_BEFORE = 0.396
+
+
+def row(name, figure, goal, passed, **numbers):
+    return {"name": name, "figure": figure, "goal": goal, "pass": passed, **numbers}
 
 
 def frame_bench_rows(path):
@@ -88,6 +92,20 @@ def frame_bench_rows(path):
         rows.append(row(label, f"{ratio:.3f} ({nanoseconds(b) / 1000:.1f} us against "
                                f"{b['fill_ns'] / 1000:.1f} us)", goal,
                         ratio <= 1.2 if goal else None))
+    # The drawn frame against the one measured on 2027-01-02 before the
+    # drawing was made faster (0.396 bare fills on the machine of the
+    # figures below): at most half of it.
+    b = find("frame_body/pursuit")
+    if b is not None and "error" not in b:
+        ratio = b["pages"] / PURSUIT_FRAME_BEFORE
+        rows.append(row("pursuit's drawn frame / the one before the fast drawing",
+                        f"{ratio:.2f} ({b['pages']:.3f} bare fills against "
+                        f"{PURSUIT_FRAME_BEFORE:.3f})", "<= 0.5", ratio <= 0.5))
+    b = find("frame_body/pursuit_undrawn")
+    if b is not None and "error" not in b:
+        rows.append(row("pursuit frame body with drawing off, after a bare fill",
+                        f"{nanoseconds(b) / 1000:.2f} us (the drawn frame's steering and calls)",
+                        "", None))
     for name, label in [("draw_line/20px", "draw_line, 20 pixels"),
                         ("draw_line/clipped", "draw_line, clipped at a corner"),
                         ("draw_circle/r3", "draw_circle, radius 3"),
@@ -140,6 +158,7 @@ def write_markdown(rows, path, command):
     goals = [r for r in rows if r["pass"] is not None]
     floors = [r for r in rows if r["goal"] == "(floor)"]
     limits = [r for r in rows if r["goal"] == "(limit)"]
+    machinery = [r for r in rows if r.get("piece")]
     met = sum(1 for r in goals if r["pass"])
     lines = [
         "# Performance",
@@ -150,6 +169,15 @@ def write_markdown(rows, path, command):
         "programs in real windows under a private Xvfb, next to a bare SDL loop",
         "(the floor) measured in the same run. Each ratio puts two figures",
         "measured side by side, so that a busy machine weighs on both alike.",
+        "",
+        "The goals of the windows: each program's CPU a frame at most 0.2 floor",
+        "above that of a window that only takes its events and sleeps, in every",
+        "round; its frame intervals held to that loop's, which follows the same",
+        "frame rule (a frame that does no work sleeps 17 ms, the rounding of the",
+        "16.7 ms left, so a median near 17.5 ms is the rule, not a fault; the",
+        "floor, spending a third of a millisecond a frame, sleeps 16). Replay",
+        "draws only the frames whose pages a --png or --gif reads: a run without",
+        "pictures draws none and runs at the limit that the steering sets.",
         "",
         f"- Machine: {os.cpu_count()} CPUs ({len(os.sched_getaffinity(0))} usable to the run), "
         f"{cpu_model()}",
@@ -172,11 +200,27 @@ def write_markdown(rows, path, command):
         lines += ["", "## How far from the limits", "",
                   "CPU a frame, in floors (the bare SDL loop's CPU a frame in the same round):",
                   "the loop that only sleeps to each deadline is the least that anything",
-                  "woken 60 times a second costs, the loop that presents nothing the least",
-                  "that a window taking its events costs.", "",
+                  "woken 60 times a second costs, the window that only takes its events and",
+                  "sleeps the least that a program in a window costs (the yardstick of the",
+                  "CPU goal: at most 0.2 floor above it), the loop that presents nothing",
+                  "what filling a page adds to that.", "",
                   "| name | figure | goal | result |",
                   "|------|--------|------|--------|"]
         lines += [table_line(r) for r in limits]
+    if machinery:
+        lines += ["", "## What each piece of the present earns", "",
+                  "`bench/machinery.py`: the bench's own build of each program",
+                  "(`bench/switched/`, `platform/sdl/machinery.h`) run with a piece and",
+                  "without it at the same time, on two private X servers swapped every",
+                  "round, CPU from schedstat over the frames presented. A piece keeps its",
+                  "place when it saves at least 20 us a frame; a new piece shows its gain",
+                  "the same way. Left out since, on such measurements: the huge-page advice",
+                  "(-0.2 and +2.7 us a frame; no huge page was ever mapped on the MIT-SHM",
+                  "path) and the prefetching of the blocks compared (pursuit +17.3 and",
+                  "+17.7 us, tracking +9.0 us, within a spread of +-10 to +-16 us).", "",
+                  "| name | figure | goal | result |",
+                  "|------|--------|------|--------|"]
+        lines += [table_line(r) for r in machinery]
     lines += ["", "## Every figure", "",
               "| name | figure | goal | result |",
               "|------|--------|------|--------|"]

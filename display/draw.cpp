@@ -157,7 +157,7 @@ bool to_pixel(float v, int64_t& pixel) {
 }
 
 void draw_line(float fx1, float fy1, float fx2, float fy2, Colour colour) {
-    if (!screen.open) {
+    if (!screen.open || !screen.pixels_drawn) {
         return;
     }
     int64_t x1, y1, x2, y2;
@@ -168,41 +168,38 @@ void draw_line(float fx1, float fy1, float fx2, float fy2, Colour colour) {
         return;
     }
     // Bresenham. A tie (err == 0) steps the minor axis, so the pixels of a
-    // line depend on the direction it is drawn in.
-    const int64_t dx = x2 > x1 ? x2 - x1 : x1 - x2;
-    const int64_t dy = y2 > y1 ? y2 - y1 : y1 - y2;
-    const int64_t sx = x2 >= x1 ? 1 : -1;
-    const int64_t sy = y2 >= y1 ? 1 : -1;
-    int64_t x = x1;
-    int64_t y = y1;
+    // line depend on the direction it is drawn in. Once clipped every point
+    // is on the page, so the walk works in page offsets and 32-bit steps.
+    const int32_t dx = static_cast<int32_t>(x2 > x1 ? x2 - x1 : x1 - x2);
+    const int32_t dy = static_cast<int32_t>(y2 > y1 ? y2 - y1 : y1 - y2);
+    const int32_t sx = x2 >= x1 ? 1 : -1;
+    const int32_t sy = y2 >= y1 ? 1 : -1;
+    int32_t x = static_cast<int32_t>(x1);
+    int32_t y = static_cast<int32_t>(y1);
     const Plotter plot = plotter(colour);
     if (dx >= dy) {
-        int64_t err = 2 * dy - dx;
-        for (int64_t i = 0; i <= dx; ++i) {
+        int32_t err = 2 * dy - dx;
+        for (int32_t i = 0; i <= dx; ++i) {
             plot.put(x, y);
-            if (err >= 0) {
-                y += sy;
-                err -= 2 * dx;
-            }
+            const bool minor_step = err >= 0;
+            y += minor_step ? sy : 0;
+            err += 2 * dy - (minor_step ? 2 * dx : 0);
             x += sx;
-            err += 2 * dy;
         }
     } else {
-        int64_t err = 2 * dx - dy;
-        for (int64_t i = 0; i <= dy; ++i) {
+        int32_t err = 2 * dx - dy;
+        for (int32_t i = 0; i <= dy; ++i) {
             plot.put(x, y);
-            if (err >= 0) {
-                x += sx;
-                err -= 2 * dy;
-            }
+            const bool minor_step = err >= 0;
+            x += minor_step ? sx : 0;
+            err += 2 * dx - (minor_step ? 2 * dy : 0);
             y += sy;
-            err += 2 * dx;
         }
     }
 }
 
 void draw_circle(float fx, float fy, float radius, Colour colour) {
-    if (!screen.open) {
+    if (!screen.open || !screen.pixels_drawn) {
         return;
     }
     int64_t cx, cy;
@@ -216,32 +213,40 @@ void draw_circle(float fx, float fy, float radius, Colour colour) {
     }
     const int64_t r = static_cast<int64_t>(radius);
     const Plotter plotter_on_page = plotter(colour);
-    auto plot = [&](int64_t px, int64_t py) {
+    // Midpoint circle: one octant from the top, mirrored eight ways.
+    auto octants = [&](auto plot) {
+        int64_t x = 0;
+        int64_t y = r;
+        int64_t d = 1 - r;
+        while (x <= y) {
+            plot(cx + x, cy - y);
+            plot(cx - x, cy - y);
+            plot(cx + x, cy + y);
+            plot(cx - x, cy + y);
+            plot(cx + y, cy - x);
+            plot(cx - y, cy - x);
+            plot(cx + y, cy + x);
+            plot(cx - y, cy + x);
+            if (d < 0) {
+                d += 2 * x + 3;
+            } else {
+                d += 2 * (x - y) + 5;
+                --y;
+            }
+            ++x;
+        }
+    };
+    // The movers' circles nearly always lie wholly on the page, and then no
+    // pixel needs a test of its own.
+    if (on_page(cx - r, cy - r) && on_page(cx + r, cy + r)) {
+        octants([&](int64_t px, int64_t py) { plotter_on_page.put(px, py); });
+        return;
+    }
+    octants([&](int64_t px, int64_t py) {
         if (on_page(px, py)) {
             plotter_on_page.put(px, py);
         }
-    };
-    // Midpoint circle: one octant from the top, mirrored eight ways.
-    int64_t x = 0;
-    int64_t y = r;
-    int64_t d = 1 - r;
-    while (x <= y) {
-        plot(cx + x, cy - y);
-        plot(cx - x, cy - y);
-        plot(cx + x, cy + y);
-        plot(cx - x, cy + y);
-        plot(cx + y, cy - x);
-        plot(cx - y, cy - x);
-        plot(cx + y, cy + x);
-        plot(cx - y, cy + x);
-        if (d < 0) {
-            d += 2 * x + 3;
-        } else {
-            d += 2 * (x - y) + 5;
-            --y;
-        }
-        ++x;
-    }
+    });
 }
 
 void set_text_observer(void (*observer)(float, float, std::string_view, Colour)) {
@@ -252,7 +257,7 @@ void draw_text(float fx, float fy, std::string_view text, Colour colour) {
     if (text_observer != nullptr) {
         text_observer(fx, fy, text, colour);
     }
-    if (!screen.open) {
+    if (!screen.open || !screen.pixels_drawn) {
         return;
     }
     int64_t x, y;

@@ -9,6 +9,15 @@ const uint32_t* page_pixels(int32_t page);  // 640 * 480 pixels, row by row; pag
 int32_t work_page_number();
 int32_t visible_page_number();
 
+// For a host that will read none of the pages drawn from now on (a run that
+// records only the state, the frames between its pictures): false skips the
+// pixel work of clear_screen and the drawing calls, true (as open_screen
+// leaves it) draws again. The text observer sees every draw_text either way,
+// and nothing a program sees changes. A page drawn while this is false is
+// not the page the program meant, so a host turns it back on for the frames
+// whose pages it reads.
+void set_pixels_drawn(bool drawn);
+
 // Position to pixel: the nearest whole number, halves away from zero. Returns
 // false for NaN and infinities. Finite values beyond +-2^61 are held there,
 // far enough off the page that clipping treats them as off it.

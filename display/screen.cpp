@@ -3,6 +3,7 @@
 // the visible page, and only at the unlock.
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "display/display.h"
 #include "display/platform.h"
@@ -22,6 +23,7 @@ void open_screen(ScreenMode mode) {
     screen.visible_page = 0;
     screen.keys = no_keys;
     screen.locked = false;
+    screen.pixels_drawn = true;
     platform_open_screen(screen_width, screen_height, mode == ScreenMode::full_screen);
     screen.open = true;
     platform_show_page(screen.pages[0], screen.drawn_blocks[0]);
@@ -60,32 +62,46 @@ int32_t key_down(int32_t code) {
 
 namespace {
 
+// One block of the background, aligned as the blocks of a page are: a clear
+// copies it whole, which compilers make a few wide stores rather than one
+// store a pixel.
+struct alignas(block_pixels * sizeof(uint32_t)) Block {
+    uint32_t pixels[block_pixels];
+};
+
+constexpr Block background_block = [] {
+    Block block{};
+    for (uint32_t& pixel : block.pixels) {
+        pixel = background_colour;
+    }
+    return block;
+}();
+
 // Only the blocks drawn on since the last clear can hold anything but the
 // background. A frame draws on a few per cent of a page's 19200 blocks, so
 // this costs a small part of filling the whole page, which would otherwise
 // be most of the work of a frame.
 void clear_drawn_blocks(uint32_t* page, BlockMask* drawn) {
     for (int32_t y = 0; y < screen_height; ++y) {
-        BlockMask blocks = drawn[y];
-        drawn[y] = 0;
-        while (blocks != 0) {
-            const int first = std::countr_zero(blocks);
-            const int count = std::countr_one(blocks >> first);
-            uint32_t* run = page + y * screen_width + first * block_pixels;
-            std::fill(run, run + count * block_pixels, background_colour);
-            blocks = count == 64 ? 0 : blocks & ~(((BlockMask{1} << count) - 1) << first);
+        uint32_t* row = page + y * screen_width;
+        for (BlockMask blocks = drawn[y]; blocks != 0; blocks &= blocks - 1) {
+            std::memcpy(row + std::countr_zero(blocks) * block_pixels, background_block.pixels,
+                        sizeof background_block);
         }
+        drawn[y] = 0;
     }
 }
 
 }  // namespace
 
 void clear_screen() {
-    if (!screen.open) {
+    if (!screen.open || !screen.pixels_drawn) {
         return;
     }
     clear_drawn_blocks(screen.pages[screen.work_page], screen.drawn_blocks[screen.work_page]);
 }
+
+void set_pixels_drawn(bool drawn) { screen.pixels_drawn = drawn; }
 
 void unlock_screen() {
     if (!screen.open) {

@@ -18,14 +18,23 @@ inline constexpr int32_t block_shift = std::countr_zero(static_cast<uint32_t>(bl
 static_assert(block_pixels == 1 << block_shift, "a block is a power of two pixels wide");
 static_assert(screen_width <= 64 * block_pixels, "the blocks of a row fit in 64 bits");
 
+// A run of blocks is cleared by copying whole aligned blocks, so each page
+// starts on a block boundary (a row is a whole number of blocks).
+static_assert(screen_width % block_pixels == 0, "a row is whole blocks");
+
 struct ScreenState {
-    uint32_t pages[2][screen_width * screen_height];
+    alignas(block_pixels * sizeof(uint32_t)) uint32_t pages[2][screen_width * screen_height];
     BlockMask drawn_blocks[2][screen_height];
     int32_t work_page;
     int32_t visible_page;
     FrameInput keys;  // what key_down reads: the input of the frame now or last run
     bool locked;
     bool open;
+    // False while no one will look at the pages a frame draws: clear_screen
+    // and the drawing calls then leave the pixels and the drawn blocks as
+    // they are. Every pixel outside the drawn blocks still holds the
+    // background, so the first clear once drawing is back is exact.
+    bool pixels_drawn = true;
 };
 
 extern ScreenState screen;

@@ -240,6 +240,10 @@ int run(const Options& options, bool stdout_open) {
     for (int32_t frame = 1; frame <= options.frames; ++frame) {
         const uint8_t keys = player.next_frame();
         experiment.before_frame(frame);
+        // Only the pages that a picture is made of are drawn.
+        set_pixels_drawn(
+            (next_png < options.pngs.size() && options.pngs[next_png].frame == frame) ||
+            animations_want(frame));
         run_frame(recorded_frame_body, host::input_of_keys(keys));
         if (traced && !trace.write_line(frame)) {
             return fail("cannot write the trace to " + trace_name(options) + ": " +

@@ -61,6 +61,15 @@ void prepare_animations(const Options& options) {
     }
 }
 
+bool animations_want(int32_t frame) {
+    for (size_t i = 0; i < animation_count; ++i) {
+        if (animations[i].request.wants(frame)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool add_to_animations(int32_t frame, const uint32_t* pixels, std::string& error) {
     for (size_t i = 0; i < animation_count; ++i) {
         if (animations[i].request.wants(frame) && !add(i, frame, pixels, error)) {

@@ -13,6 +13,9 @@ namespace replay {
 // After prepare_outputs, before the first frame.
 void prepare_animations(const Options& options);
 
+// Whether any animation has a picture of the page that `frame` draws.
+bool animations_want(int32_t frame);
+
 // Adds the page that `frame` drew to every animation that wants that frame.
 bool add_to_animations(int32_t frame, const uint32_t* pixels, std::string& error);
 

@@ -122,10 +122,18 @@ bool GifAnimation::put_picture(const uint32_t* pixels, const Rectangle& area, st
     bool own_table = false;
     local_.clear();
     uint8_t* out = indices_.data();
+    // Most pixels have the colour of the one before them (the background
+    // above all), whose index is already known.
+    uint32_t last_colour = 0;
+    int32_t last_index = -2;
     for (int32_t y = area.top; y < area.top + area.height; ++y) {
         const uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(width_);
         for (int32_t x = area.left; x < area.left + area.width; ++x) {
-            const int32_t index = !has_picture_ ? global_.index_of(row[x]) : global_.find(row[x]);
+            if (row[x] != last_colour || last_index == -2) {
+                last_colour = row[x];
+                last_index = !has_picture_ ? global_.index_of(row[x]) : global_.find(row[x]);
+            }
+            const int32_t index = last_index;
             if (index < 0 && has_picture_ && !own_table) {
                 own_table = true;
                 palette = &local_;
@@ -215,17 +223,45 @@ bool GifAnimation::add(const uint32_t* pixels, std::string& error) {
     if (has_picture_) {
         // The smallest rectangle around every pixel that changed. An unchanged
         // page still needs a picture of its own to keep the time: one pixel.
-        int32_t left = width_, right = -1, top = height_, bottom = -1;
-        for (int32_t y = 0; y < height_; ++y) {
-            const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width_);
-            for (int32_t x = 0; x < width_; ++x) {
-                if (pixels[row + x] != previous_[row + x]) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                    top = std::min(top, y);
-                    bottom = y;
-                }
+        // The first and last changed rows are found by comparing whole rows;
+        // in the rows between them only the columns outside the rectangle
+        // found so far are looked at, and those soon run out.
+        const size_t row_bytes = static_cast<size_t>(width_) * sizeof(uint32_t);
+        auto now_row = [&](int32_t y) { return pixels + static_cast<size_t>(y) * width_; };
+        auto before_row = [&](int32_t y) {
+            return previous_.data() + static_cast<size_t>(y) * width_;
+        };
+        int32_t top = 0;
+        while (top < height_ && std::memcmp(now_row(top), before_row(top), row_bytes) == 0) {
+            ++top;
+        }
+        int32_t bottom = height_ - 1;
+        while (bottom > top && std::memcmp(now_row(bottom), before_row(bottom), row_bytes) == 0) {
+            --bottom;
+        }
+        int32_t left = width_, right = -1;
+        for (int32_t y = top; y <= bottom && top < height_; ++y) {
+            const uint32_t* now = now_row(y);
+            const uint32_t* before = before_row(y);
+            // Sixteen pixels at a time, then pixel by pixel.
+            constexpr int32_t run = 16;
+            int32_t x = 0;
+            while (x + run <= left && std::memcmp(now + x, before + x, sizeof *now * run) == 0) {
+                x += run;
             }
+            while (x < left && now[x] == before[x]) {
+                ++x;
+            }
+            left = x;
+            x = width_ - 1;
+            while (x - run >= right &&
+                   std::memcmp(now + x - run + 1, before + x - run + 1, sizeof *now * run) == 0) {
+                x -= run;
+            }
+            while (x > right && now[x] == before[x]) {
+                --x;
+            }
+            right = x;
         }
         area = right < 0 ? Rectangle{0, 0, 1, 1}
                          : Rectangle{left, top, right - left + 1, bottom - top + 1};
@@ -235,8 +271,13 @@ bool GifAnimation::add(const uint32_t* pixels, std::string& error) {
     if (!put_picture(pixels, area, error)) {
         return false;
     }
+    // Outside the rectangle the page is what it was.
+    for (int32_t y = area.top; y < area.top + area.height; ++y) {
+        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width_);
+        std::copy(pixels + row + area.left, pixels + row + area.left + area.width,
+                  previous_.begin() + static_cast<ptrdiff_t>(row + area.left));
+    }
     has_picture_ = true;
-    std::copy(pixels, pixels + previous_.size(), previous_.begin());
     return true;
 }
 

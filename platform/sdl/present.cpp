@@ -2,19 +2,17 @@
 // that differ from what the window shows: through the window's own image in
 // shared memory where the X server offers that, otherwise through SDL's
 // window surface.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "display/display.h"
 #include "display/platform.h"
 #include "platform/sdl/backend.h"
 #include "platform/sdl/frame_count_x11.h"
+#include "platform/sdl/machinery.h"
 #include "platform/sdl/x11_image.h"
 
 namespace sdl_backend {
@@ -120,60 +118,11 @@ using Shadows = std::array<Shadow, 2>;
 Shadows* shadows = nullptr;  // null until the first present, or when memory ran out
 int shown_shadow = 0;
 
-constexpr size_t huge_page = size_t{1} << 21;
-
-size_t whole_huge_pages(size_t size) { return (size + huge_page - 1) / huge_page * huge_page; }
-
-#ifndef MADV_COLLAPSE
-constexpr int MADV_COLLAPSE = 25;  // Linux 6.1; older kernels refuse it, harmlessly
-#endif
-
-// Memory that a present reads every frame, scattered over a few hundred
-// small pages: in huge pages, where the kernel offers them, one entry of
-// the TLB maps it all. Memory already in use is collapsed into huge pages
-// at once, where the kernel can.
-void advise_huge_pages(const void* start, size_t size) {
-    const auto first = reinterpret_cast<uintptr_t>(start);
-    const auto small_page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = first / small_page * small_page;
-    void* const at = reinterpret_cast<void*>(begin);
-    madvise(at, first + size - begin, MADV_HUGEPAGE);
-    madvise(at, first + size - begin, MADV_COLLAPSE);
-}
-
 void make_shadows() {
-    if (shadows != nullptr) {
+    if (shadows != nullptr || !piece_on(Piece::shadows)) {
         return;
     }
-    const size_t size = whole_huge_pages(sizeof(Shadows));
-    void* memory = std::aligned_alloc(huge_page, size);
-    if (memory == nullptr) {
-        return;  // every present is then a whole one
-    }
-    advise_huge_pages(memory, size);
-    shadows = new (memory) Shadows;
-}
-
-// The core's two pages, advised together once both have been shown: they
-// lie side by side, and only the huge pages wholly inside the range given
-// can be collapsed.
-std::array<const uint32_t*, 2> seen_pages{};
-
-void advise_page(const uint32_t* pixels) {
-    if (seen_pages[1] != nullptr || pixels == seen_pages[0]) {
-        return;
-    }
-    if (seen_pages[0] == nullptr) {
-        seen_pages[0] = pixels;
-        return;
-    }
-    seen_pages[1] = pixels;
-    const uint32_t* first = std::min(seen_pages[0], seen_pages[1]);
-    const uint32_t* last = std::max(seen_pages[0], seen_pages[1]);
-    const auto page_bytes = sizeof(uint32_t) * page_width * page_height;
-    advise_huge_pages(first, static_cast<size_t>(reinterpret_cast<const char*>(last) -
-                                                 reinterpret_cast<const char*>(first)) +
-                                 page_bytes);
+    shadows = new (std::nothrow) Shadows;  // without them every present is a whole one
 }
 
 const uint32_t* block_of(const uint32_t* pixels, int y, int block) {
@@ -196,8 +145,6 @@ void take_shadow(const uint32_t* pixels) {
 // bands of changed rows a few rows apart go as one, which costs the server
 // the few rows between them and saves a request.
 constexpr int merged_gap_rows = 8;
-
-constexpr int prefetch_rows = 4;
 
 int merge_bands(int count) {
     if (count == 0) {
@@ -261,14 +208,6 @@ int present_changes(Target target, const uint32_t* pixels, const uint64_t* drawn
     size_t written = 0;
     Bands bands;
     for (int y = 0; y < page_height; ++y) {
-        // The page was drawn a frame ago and has mostly left the cache: its
-        // blocks a few rows on are fetched while these are compared, so that
-        // the misses overlap rather than come one after another.
-        if (y + prefetch_rows < page_height) {
-            for (uint64_t ahead = drawn_blocks[y + prefetch_rows]; ahead != 0; ahead &= ahead - 1) {
-                __builtin_prefetch(block_of(pixels, y + prefetch_rows, std::countr_zero(ahead)));
-            }
-        }
         const uint64_t was = shown_blocks[y];
         const uint64_t now = drawn_blocks[y];
         shown_blocks[y] = now;
@@ -382,15 +321,6 @@ int present_changes_to_image(uint32_t* image, const uint32_t* pixels,
                              const uint64_t* drawn_blocks) {
     Bands bands;
     for (int y = 0; y < page_height; ++y) {
-        if (y + prefetch_rows < page_height) {
-            const int ahead_row = y + prefetch_rows;
-            for (uint64_t ahead = drawn_blocks[ahead_row] | shown_blocks[ahead_row]; ahead != 0;
-                 ahead &= ahead - 1) {
-                const int block = std::countr_zero(ahead);
-                __builtin_prefetch(block_of(pixels, ahead_row, block));
-                __builtin_prefetch(block_of(image, ahead_row, block), 1);
-            }
-        }
         const uint64_t now = drawn_blocks[y];
         const uint64_t candidates = shown_blocks[y] | now;
         shown_blocks[y] = now;
@@ -440,7 +370,9 @@ bool present(const uint32_t* pixels, const uint64_t* drawn_blocks) {
     if (pixels == nullptr || window() == nullptr) {
         return false;
     }
-    advise_page(pixels);
+    if (!piece_on(Piece::changed_blocks)) {
+        drawn_blocks = nullptr;  // nothing known: the whole page
+    }
     if (shared_image_open()) {
         present_through_image(pixels, drawn_blocks);
         return true;

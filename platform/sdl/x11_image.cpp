@@ -3,7 +3,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
-#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include "platform/sdl/backend.h"
@@ -108,8 +107,6 @@ bool open_shared_image(Display* display, Window window) {
     s.segment.shmaddr = static_cast<char*>(address);
     s.segment.readOnly = True;
     s.image->data = s.segment.shmaddr;
-    // Where the kernel keeps shared memory in huge pages, one entry maps it all.
-    madvise(address, size, MADV_HUGEPAGE);
     const bool attached = attach(display, s.segment);
     // Marked for removal at once: it goes when both sides have let go of it,
     // however the program ends.

@@ -7,6 +7,7 @@
 #include "platform/sdl/backend.h"
 #include "platform/sdl/frame_count_x11.h"
 #include "platform/sdl/key_lookup.h"
+#include "platform/sdl/machinery.h"
 #include "platform/sdl/x11_image.h"
 
 namespace sdl_backend {
@@ -43,7 +44,9 @@ void find_x_display(SDL_Window* shown) {
     if (SDL_GetWindowWMInfo(shown, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
         x_display = info.info.x11.display;
         start_frame_count(x_display, info.info.x11.window);
-        open_shared_image(x_display, info.info.x11.window);
+        if (piece_on(Piece::shared_image)) {
+            open_shared_image(x_display, info.info.x11.window);
+        }
         watch_x_events();
     }
 }

@@ -5,6 +5,7 @@
 #include <gif_lib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
@@ -301,6 +302,58 @@ TEST_F(GifEncoder, ColoursThatTheFirstPictureLacksComeWithTheirOwnTable) {
     // stores little more than the corner.
     EXPECT_EQ(animation.areas[1], 1);
     EXPECT_EQ(animation.areas[2], 2);
+}
+
+// Each picture after the first stores the smallest rectangle around the
+// pixels that changed since the one before: the changed rows at the top and
+// the bottom set its height, the leftmost and rightmost changes of any row
+// between them its width.
+TEST_F(GifEncoder, EachPictureStoresTheSmallestRectangleAroundItsChanges) {
+    constexpr int32_t w = 40;
+    constexpr int32_t h = 30;
+    struct Change {
+        const char* what;
+        std::vector<std::pair<int32_t, int32_t>> pixels;  // (x, y), each toggled
+    };
+    const Change changes[] = {
+        {"one pixel in the middle", {{20, 15}}},
+        {"the first pixel", {{0, 0}}},
+        {"the last pixel", {{w - 1, h - 1}}},
+        {"the top row's ends", {{0, 0}, {w - 1, 0}}},
+        {"the bottom row alone", {{7, h - 1}, {9, h - 1}}},
+        {"a middle row reaches further left than the rows at the ends",
+         {{10, 2}, {12, 20}, {1, 11}}},
+        {"a middle row reaches further right than the rows at the ends",
+         {{10, 3}, {11, 25}, {38, 14}}},
+        {"rows between the ends unchanged", {{5, 4}, {30, 27}}},
+        {"two pixels of one row", {{3, 9}, {36, 9}}},
+        {"one column", {{17, 0}, {17, 29}, {17, 13}}},
+    };
+    Page page(w * h, 0xFF000000u);
+    std::vector<Page> pages = {page};
+    std::vector<int32_t> areas = {w * h};
+    for (const Change& change : changes) {
+        int32_t left = w, right = -1, top = h, bottom = -1;
+        for (const auto& [x, y] : change.pixels) {
+            uint32_t& pixel = page[static_cast<size_t>(y * w + x)];
+            pixel = pixel == 0xFF000000u ? 0xFFFFFFFFu : 0xFF000000u;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+        pages.push_back(page);
+        areas.push_back((right - left + 1) * (bottom - top + 1));
+    }
+    std::string error;
+    ASSERT_TRUE(encode(pages, w, h, error)) << error;
+    const Animation animation = decode(file("a.gif"));
+    ASSERT_EQ(animation.pictures.size(), pages.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i == 0 ? "the first picture" : changes[i - 1].what);
+        EXPECT_TRUE(animation.pictures[i] == rgb_of(pages[i]));
+        EXPECT_EQ(animation.areas[i], areas[i]);
+    }
 }
 
 TEST_F(GifEncoder, APageOfMoreThan256ColoursIsRefusedNotApproximated) {
