@@ -1,8 +1,8 @@
 // replay diff A B: the first frame at which two traces differ, and every
 // field that differs there with its value in each, such as
 //
-//   first difference at frame 40:
-//     pursuer.heading: 125 in A, 128 in B
+//   first difference at frame 2:
+//     pursuer.heading: 26 in A, 29 in B
 //     shots[3]: none in A, {"slot":3,"x":...} in B
 //
 // Fields are named by their path in the trace's line: members by name, the
