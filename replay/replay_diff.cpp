@@ -1,8 +1,5 @@
 #include "replay/replay_diff.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -14,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "replay/replay_script.h"
 #include "replay/replay_trace_reader.h"
 
 namespace replay {
@@ -22,37 +20,31 @@ namespace {
 
 using Kind = TraceValue::Kind;
 
-// Values as JSON in ASCII, as a trace writes them: numbers as they were
-// written, texts escaped.
-using AsciiWriter =
-    rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::ASCII<>>;
-
-void write_value(AsciiWriter& writer, const TraceValue& value) {
+// A value as the line writes it; an object or array without its spaces.
+void write_value(const TraceValue& value, std::string& out) {
     switch (value.kind) {
         case Kind::number:
-            writer.RawValue(value.text.data(), value.text.size(), rapidjson::kNumberType);
-            return;
-        case Kind::literal:
-            writer.RawValue(value.text.data(), value.text.size(), rapidjson::kNullType);
-            return;
         case Kind::string:
-            writer.String(value.text.data(), static_cast<rapidjson::SizeType>(value.text.size()));
+        case Kind::literal:
+            out += value.written;
             return;
         case Kind::object:
-            writer.StartObject();
+            out += '{';
             for (size_t i = 0; i < value.elements.size(); ++i) {
-                writer.Key(value.keys[i].data(),
-                           static_cast<rapidjson::SizeType>(value.keys[i].size()));
-                write_value(writer, value.elements[i]);
+                out += i == 0 ? "" : ",";
+                out += value.written_keys[i];
+                out += ':';
+                write_value(value.elements[i], out);
             }
-            writer.EndObject();
+            out += '}';
             return;
         case Kind::array:
-            writer.StartArray();
-            for (const TraceValue& element : value.elements) {
-                write_value(writer, element);
+            out += '[';
+            for (size_t i = 0; i < value.elements.size(); ++i) {
+                out += i == 0 ? "" : ",";
+                write_value(value.elements[i], out);
             }
-            writer.EndArray();
+            out += ']';
             return;
     }
 }
@@ -61,25 +53,18 @@ std::string shown(const TraceValue* value) {
     if (value == nullptr) {
         return "none";
     }
-    rapidjson::StringBuffer buffer;
-    AsciiWriter writer(buffer);
-    write_value(writer, *value);
-    return {buffer.GetString(), buffer.GetSize()};
+    std::string text;
+    write_value(*value, text);
+    return printable(text);
 }
 
-// A member's name as a path writes it: plain when it is a word, as JSON
-// text otherwise, so that no name can pass for a path.
-std::string shown_key(std::string_view key) {
+// A member's name as a path writes it: plain when it is a word, in quotes as
+// the line writes it otherwise, so that no name can pass for a path.
+std::string shown_key(std::string_view key, std::string_view written) {
     const bool word = !key.empty() && key.find_first_not_of(
                                           "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
                                           "0123456789_") == std::string_view::npos;
-    if (word) {
-        return std::string(key);
-    }
-    TraceValue text;
-    text.kind = Kind::string;
-    text.text = key;
-    return shown(&text);
+    return word ? std::string(key) : printable(written);
 }
 
 // A JSON integer has one spelling but for the sign of zero; other numbers
@@ -195,8 +180,9 @@ class Differences {
     const std::string& text() const { return text_; }
 
    private:
-    static std::string member_path(const std::string& path, std::string_view key) {
-        return path.empty() ? shown_key(key) : path + "." + shown_key(key);
+    static std::string member_path(const std::string& path, const TraceValue& object, size_t i) {
+        const std::string key = shown_key(object.keys[i], object.written_keys[i]);
+        return path.empty() ? key : path + "." + key;
     }
 
     // `in_slots`: an object of a slotted pool, whose slot its path names.
@@ -216,12 +202,12 @@ class Differences {
             if (j != Index::npos) {
                 matched[j] = true;
             }
-            compare(member_path(path, key), &a.elements[i],
+            compare(member_path(path, a, i), &a.elements[i],
                     j == Index::npos ? nullptr : &b.elements[j]);
         }
         for (size_t j = 0; j < b.elements.size(); ++j) {
             if (!matched[j] && !(in_slots && b.keys[j] == "slot")) {
-                compare(member_path(path, b.keys[j]), nullptr, &b.elements[j]);
+                compare(member_path(path, b, j), nullptr, &b.elements[j]);
             }
         }
     }
@@ -270,9 +256,10 @@ class Differences {
     std::string text_;
 };
 
-bool read_line(TraceLines& lines, int64_t frame, TraceValue* value, std::string& error) {
+bool read_line(TraceLines& lines, int64_t frame, TraceValue* value, std::string& scratch,
+               std::string& error) {
     std::string why;
-    if (read_trace_line(lines.line(), lines.line_ended(), frame, value, why)) {
+    if (read_trace_line(lines.line(), lines.line_ended(), frame, value, scratch, why)) {
         return true;
     }
     error = lines.name() + ":" + std::to_string(lines.line_number()) + ": " + why;
@@ -296,6 +283,7 @@ int compare(const std::string& path_a, const std::string& path_b, std::FILE* out
     }
     TraceValue value_a;
     TraceValue value_b;
+    std::string scratch;
     for (int64_t frame = 0;; ++frame) {
         const TraceLines::Next next_a = a.next(error);
         if (next_a == TraceLines::Next::failed) {
@@ -316,13 +304,13 @@ int compare(const std::string& path_a, const std::string& path_b, std::FILE* out
         }
         if (has_a && has_b && a.line() == b.line()) {
             // The same text: one reading checks both.
-            if (!read_line(a, frame, nullptr, error)) {
+            if (!read_line(a, frame, nullptr, scratch, error)) {
                 return diff_failed;
             }
             continue;
         }
-        if ((has_a && !read_line(a, frame, &value_a, error)) ||
-            (has_b && !read_line(b, frame, &value_b, error))) {
+        if ((has_a && !read_line(a, frame, &value_a, scratch, error)) ||
+            (has_b && !read_line(b, frame, &value_b, scratch, error))) {
             return diff_failed;
         }
         std::string report;

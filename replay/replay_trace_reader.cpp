@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 #include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -94,17 +94,27 @@ constexpr int max_depth = 3;
 
 // Reads the events of one line, checking as it goes that it is a trace's
 // line, and builds its tree when one is asked for.
+//
+// The line is read in place, in a copy of it (kParseInsituFlag): the reader
+// then hands over every string and number as a pointer into that copy, so
+// that where it stands in the line, and so how the line writes it, is known.
+// Read otherwise, RapidJSON gathers them on a stack of its own, whose first
+// growth adds to a null pointer.
 class LineHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LineHandler> {
    public:
-    LineHandler(int64_t frame, TraceValue* root) : frame_(std::to_string(frame)), root_(root) {}
+    LineHandler(int64_t frame, TraceValue* root, std::string_view line, const char* copy)
+        : frame_(std::to_string(frame)), root_(root), line_(line), copy_(copy) {}
 
-    bool Null() { return scalar(TraceValue::Kind::literal, "null"); }
-    bool Bool(bool b) { return scalar(TraceValue::Kind::literal, b ? "true" : "false"); }
+    bool Null() { return scalar(TraceValue::Kind::literal, "null", "null"); }
+    bool Bool(bool b) {
+        const std::string_view word = b ? "true" : "false";
+        return scalar(TraceValue::Kind::literal, word, word);
+    }
     bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
-        return scalar(TraceValue::Kind::number, {text, length});
+        return scalar(TraceValue::Kind::number, {text, length}, {text, length});
     }
     bool String(const char* text, rapidjson::SizeType length, bool) {
-        return scalar(TraceValue::Kind::string, {text, length});
+        return scalar(TraceValue::Kind::string, {text, length}, written_string(text));
     }
     bool Key(const char* text, rapidjson::SizeType length, bool) {
         const std::string_view key(text, length);
@@ -113,6 +123,7 @@ class LineHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LineH
         }
         if (root_ != nullptr) {
             open_.back().keys.emplace_back(key);
+            open_.back().written_keys.emplace_back(written_string(text));
         }
         return true;
     }
@@ -135,6 +146,20 @@ class LineHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LineH
         return false;
     }
 
+    // A string as the line writes it, from its opening quote to its closing
+    // one: read in place, its bytes begin just after the opening quote.
+    std::string_view written_string(const char* text) const {
+        const auto at = static_cast<size_t>(text - copy_);
+        if (at == 0 || at > line_.size() || line_[at - 1] != '"') {
+            return {};  // not as RapidJSON reads in place; never so
+        }
+        size_t end = at;
+        while (end < line_.size() && line_[end] != '"') {
+            end += line_[end] == '\\' ? 2 : 1;
+        }
+        return line_.substr(at - 1, std::min(end + 1, line_.size()) - (at - 1));
+    }
+
     // The first value in the line's object is its frame's number.
     bool check_frame(TraceValue::Kind kind, std::string_view text) {
         frame_seen_ = true;
@@ -149,7 +174,7 @@ class LineHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LineH
                       " belongs (a trace's lines are its frames 0, 1, 2... in order)");
     }
 
-    bool scalar(TraceValue::Kind kind, std::string_view text) {
+    bool scalar(TraceValue::Kind kind, std::string_view text, std::string_view written) {
         if (depth_ == 0) {
             return refuse(no_frame());
         }
@@ -160,6 +185,7 @@ class LineHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LineH
             TraceValue value;
             value.kind = kind;
             value.text = text;
+            value.written = written;
             open_.back().elements.push_back(std::move(value));
         }
         return true;
@@ -202,6 +228,8 @@ class LineHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LineH
 
     const std::string frame_;
     TraceValue* const root_;
+    const std::string_view line_;   // as read
+    const char* const copy_;        // where the copy read in place begins
     std::vector<TraceValue> open_;  // the values begun and not yet ended, outermost first
     int depth_ = 0;
     bool frame_seen_ = false;
@@ -211,22 +239,23 @@ class LineHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LineH
 }  // namespace
 
 bool read_trace_line(std::string_view line, bool ended, int64_t frame, TraceValue* value,
-                     std::string& why) {
+                     std::string& scratch, std::string& why) {
     if (line.empty()) {
         why = "not a trace: an empty line";
         return false;
     }
-    // The reader stops at a NUL byte as at the end of its input.
+    // Read in place, the copy ends at its first NUL byte.
     if (const void* nul = std::memchr(line.data(), '\0', line.size()); nul != nullptr) {
         why = "not a trace: not text (a NUL byte at column " +
               std::to_string(static_cast<const char*>(nul) - line.data() + 1) + ")";
         return false;
     }
-    constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag |
-                               rapidjson::kParseIterativeFlag |
+    // Recursive, but no deeper than the handler allows: three values.
+    constexpr unsigned flags = rapidjson::kParseInsituFlag | rapidjson::kParseValidateEncodingFlag |
                                rapidjson::kParseNumbersAsStringsFlag;
-    rapidjson::MemoryStream stream(line.data(), line.size());
-    LineHandler handler(frame, value);
+    scratch.assign(line);
+    rapidjson::InsituStringStream stream(scratch.data());
+    LineHandler handler(frame, value, line, scratch.data());
     rapidjson::Reader reader;
     const rapidjson::ParseResult result = reader.Parse<flags>(stream, handler);
     if (!result.IsError()) {

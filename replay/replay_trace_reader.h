@@ -18,9 +18,13 @@ namespace replay {
 struct TraceValue {
     enum class Kind : uint8_t { object, array, number, string, literal };
     Kind kind = Kind::literal;
-    std::string text;                  // a number as written, a string's bytes, true, false or null
-    std::vector<std::string> keys;     // an object's member names, one for each element
-    std::vector<TraceValue> elements;  // an object's member values or an array's elements
+    std::string text;  // a number as written, a string's bytes, true, false or null
+    // A number, string or literal as the line writes it, quotes and escapes
+    // and all, for showing it.
+    std::string written;
+    std::vector<std::string> keys;          // an object's member names, one for each element
+    std::vector<std::string> written_keys;  // the same as the line writes them, in quotes
+    std::vector<TraceValue> elements;       // an object's member values or an array's elements
 };
 
 // The longest line read. A trace's longest is a pursuit frame with every shot
@@ -74,7 +78,8 @@ class TraceLines {
 // what the line is not, without naming the file or the line. `ended`: the
 // line ended with a newline, without which a line that breaks off is a
 // trace cut short.
+// `scratch`: room that the reading may reuse from line to line.
 bool read_trace_line(std::string_view line, bool ended, int64_t frame, TraceValue* value,
-                     std::string& why);
+                     std::string& scratch, std::string& why);
 
 }  // namespace replay
