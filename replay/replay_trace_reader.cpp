@@ -92,6 +92,9 @@ namespace {
 // an object in it (or the texts' array and a text).
 constexpr int max_depth = 3;
 
+// The bytes that can follow a UTF-8 sequence's lead byte.
+constexpr size_t utf8_tail_bytes = 3;
+
 // Reads the events of one line, checking as it goes that it is a trace's
 // line, and builds its tree when one is asked for.
 //
@@ -253,7 +256,11 @@ bool read_trace_line(std::string_view line, bool ended, int64_t frame, TraceValu
     // Recursive, but no deeper than the handler allows: three values.
     constexpr unsigned flags = rapidjson::kParseInsituFlag | rapidjson::kParseValidateEncodingFlag |
                                rapidjson::kParseNumbersAsStringsFlag;
+    // RapidJSON reads the rest of a UTF-8 sequence before it checks it, up to
+    // three bytes past a lead byte, so a line that ends in one would be read
+    // past its end: NUL bytes after it are no continuation bytes, and end it.
     scratch.assign(line);
+    scratch.append(utf8_tail_bytes, '\0');
     rapidjson::InsituStringStream stream(scratch.data());
     LineHandler handler(frame, value, line, scratch.data());
     rapidjson::Reader reader;

@@ -301,6 +301,10 @@ TEST_F(ReplayDiff, RefusesAFileThatIsNoTraceNamingTheFileAndTheLine) {
          "replay: b:2: not a trace: not text (a NUL byte at column 12)\n"},
         {"invalid UTF-8", "{\"frame\":0,\"t\":\"\xff\"}\n",
          "replay: b:1: not a trace: not JSON at column 17 (invalid encoding in string)\n"},
+        // Longer than A's line, so that its copy is read from memory of its own size.
+        {"a UTF-8 lead byte that ends the file",
+         "{\"frame\":0,\"t\":\"" + std::string(2000, 'x') + "\xf4",
+         "replay: b:1: not a trace: not JSON at column 2017 (invalid encoding in string)\n"},
         {"a raw control byte in a text", "{\"frame\":0,\"t\":\"\x01\"}\n",
          "replay: b:1: not a trace: not JSON at column 17 (invalid escape character in string)\n"},
         {"nested deeper than a trace", "{\"frame\":0,\"a\":[[[1]]]}\n",
