@@ -80,8 +80,7 @@ Answer diff(const MemoryFile& a, const MemoryFile& b) {
               status == replay::diff_failed,
           "an exit status that replay diff does not give");
     if (status == replay::diff_failed) {
-        check(!error.empty() && error.find('\n') == std::string::npos &&
-                  printable_lines(error),
+        check(!error.empty() && error.find('\n') == std::string::npos && printable_lines(error),
               "a refusal not one printable line");
         check(answer.out.empty(), "a refusal with differences written");
     } else {
