@@ -347,6 +347,18 @@ TEST_F(ReplayDiff, RefusesAFileThatCannotBeRead) {
     }
 }
 
+// Differences that cannot be written are no answer: status 2, not 1.
+TEST_F(ReplayDiff, SaysSoWhenTheDifferencesCannotBeWritten) {
+    make_trace("a.jsonl", {"tracking", "--frames", "5"});
+    make_trace("b.jsonl", {"tracking", "--frames", "6"});
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0) << std::strerror(errno);
+    const Result result = finish(start({"diff", "a.jsonl", "b.jsonl"}, full));
+    close(full);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "replay: cannot write the differences: No space left on device\n");
+}
+
 TEST_F(ReplayDiff, RefusesABadCommandLineWithOneLineAndStatus2) {
     const struct {
         const char* name;
