@@ -25,6 +25,7 @@
 #include "platform/headless/headless.h"
 #include "platform/posix/standard_descriptors.h"
 #include "replay/replay_animations.h"
+#include "replay/replay_diff.h"
 #include "replay/replay_options.h"
 #include "replay/replay_outputs.h"
 #include "replay/replay_trace.h"
@@ -296,6 +297,14 @@ int main(int argc, char** argv) {
             case replay::ParseResult::out_of_memory:
                 replay::report(error);
                 return replay::exit_output_failed;
+            case replay::ParseResult::diff:
+                if (const int status =
+                        replay::diff_traces(options.diff_a, options.diff_b, stdout, error);
+                    status != replay::diff_failed) {
+                    return status;
+                }
+                replay::report(error);
+                return replay::diff_failed;
             case replay::ParseResult::run:
                 break;
         }

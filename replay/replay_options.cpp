@@ -16,6 +16,8 @@ constexpr std::string_view usage_line =
     "usage: replay PROGRAM [--frames N] [--seed S] [--turn-step [F:]N]... [--speed [F:]S]... "
     "[--hold FRAMES:KEYS]... [--trace FILE] [--png N:FILE]... [--gif FROM-TO[/STEP]:FILE]...";
 
+constexpr std::string_view diff_usage_line = "usage: replay diff A B";
+
 bool same_letters(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return (x >= 'A' && x <= 'Z' ? x + ('a' - 'A') : x) ==
@@ -141,6 +143,11 @@ class Parser {
         : options_(options), error_(error), read_script_(read_script) {}
 
     ParseResult parse(int argc, const char* const* argv) {
+        // A word of its own that no program is named, so that it cannot be
+        // taken for one.
+        if (argc >= 2 && std::string_view(argv[1]) == "diff") {
+            return parse_diff(argc - 2, argv + 2);
+        }
         Arguments arguments;
         CLI::App app("replay", "replay");
         app.allow_extras();
@@ -161,6 +168,34 @@ class Parser {
     }
 
    private:
+    ParseResult parse_diff(int count, const char* const* args) {
+        std::vector<std::string_view> paths;
+        bool options_end = false;
+        for (int i = 0; i < count; ++i) {
+            const std::string_view arg = args[i];
+            if (!options_end && arg == "--") {
+                options_end = true;
+            } else if (!options_end && (arg == "-h" || arg == "--help")) {
+                return ParseResult::help;
+            } else if (!options_end && arg.size() > 1 && arg.front() == '-') {
+                return fail("diff takes no option " + in_quotes(arg) + "; " +
+                            std::string(diff_usage_line));
+            } else {
+                paths.push_back(arg);
+            }
+        }
+        if (paths.size() != 2) {
+            return fail("diff compares two traces, A and B, and was given " +
+                        std::to_string(paths.size()) + "; " + std::string(diff_usage_line));
+        }
+        if (paths[0] == "-" && paths[1] == "-") {
+            return fail("diff: only one of A and B can be standard input (-)");
+        }
+        options_.diff_a = paths[0];
+        options_.diff_b = paths[1];
+        return ParseResult::diff;
+    }
+
     ParseResult fail(std::string_view message) {
         error_ = printable(message);
         return ParseResult::error;
@@ -518,6 +553,7 @@ constexpr std::string_view usage_before_keys =
     "                     [--gif FROM-TO[/STEP]:FILE]...\n"
     "       replay --script FILE [--frames N] [--trace FILE] [--png N:FILE]...\n"
     "                     [--gif FROM-TO[/STEP]:FILE]...\n"
+    "       replay diff A B\n"
     "\n"
     "Runs pursuit or tracking on a screen without a window, frame by frame, as fast\n"
     "as the machine allows, with the keys held that the holds give.\n"
@@ -565,7 +601,19 @@ constexpr std::string_view usage_after_keys =
     "immutable, write-protected, another user's in a folder with the sticky bit; a\n"
     "write failed) or memory ran out; 2 for a command line that cannot run (a bad\n"
     "option or value, an unreadable or bad key script, two outputs naming one\n"
-    "file).\n";
+    "file).\n"
+    "\n"
+    "replay diff A B compares two traces that --trace wrote (- for standard input),\n"
+    "reading them a line at a time. It prints the first frame at which they differ\n"
+    "and every field that differs there with its value in each, named by its path:\n"
+    "  first difference at frame 2:\n"
+    "    pursuer.heading: 26 in A, 29 in B\n"
+    "a pool's objects by their place from 1 (chasers[1].x) or, where the trace\n"
+    "gives them, by their slot (shots[7]); or that one trace ends first (A ends\n"
+    "after frame 30). Numbers are compared to the bit: -0 is not 0. Exit status:\n"
+    "0 and nothing printed when the traces are the same; 1 when they differ; 2 for\n"
+    "a file that cannot be read or is not a trace (cut short, or another kind of\n"
+    "file), named with its line, or a bad command line.\n";
 
 const char* usage_text() {
     // Made once, at the first call: the key names come from the list the

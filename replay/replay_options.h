@@ -5,6 +5,7 @@
 //          [--gif FROM-TO[/STEP]:FILE]...
 //   replay --script FILE [--frames N] [--trace FILE] [--png N:FILE]...
 //          [--gif FROM-TO[/STEP]:FILE]...
+//   replay diff A B
 //
 // Every value is checked here, before the run opens or writes any file; what
 // the file system says about the outputs is checked by replay_outputs before
@@ -87,11 +88,16 @@ struct Options {
     // The frame after which the run ends: the first one that holds Esc, or
     // `frames` when none does.
     int32_t last_frame = default_frames;
+    // replay diff A B: the two traces to compare, "-" for standard input.
+    std::string diff_a;
+    std::string diff_b;
 };
 
-// out_of_memory: the command line could not be read for want of memory (a
-// large key script under a memory limit), which is no fault of its own.
-enum class ParseResult { run, help, error, out_of_memory };
+// run: a run to make; diff: two traces to compare (replay diff A B), with
+// nothing else of the options set. out_of_memory: the command line could not
+// be read for want of memory (a large key script under a memory limit),
+// which is no fault of its own.
+enum class ParseResult { run, diff, help, error, out_of_memory };
 
 // Reads the key script named by --script into `text`, or fills `error`.
 using ReadScript = bool (*)(const std::string& path, std::string& text, std::string& error);

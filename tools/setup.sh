@@ -8,9 +8,9 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev clang-format
   libsdl2-dev libx11-dev libxext-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev libgif-dev
+  libcli11-dev libgif-dev rapidjson-dev
   xvfb xdotool x11-utils imagemagick openbox wmctrl strace
-  dpkg-dev lintian desktop-file-utils util-linux python3
+  dpkg-dev lintian desktop-file-utils util-linux python3 groff-base
 )
 packages+=("$@")
 

@@ -198,6 +198,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case ParseResult::error:
             check_error(error);
             return 0;
+        case ParseResult::diff:
+            check(error.empty() && !(options.diff_a == "-" && options.diff_b == "-"),
+                  "two traces to compare, not both standard input, and no message");
+            return 0;
         case ParseResult::run:
             break;
     }
