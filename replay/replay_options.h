@@ -93,7 +93,7 @@ struct Options {
 
 // out_of_memory: the command line could not be read for want of memory (a
 // large key script under a memory limit), which is no fault of its own.
-enum class ParseResult { run, help, error, out_of_memory };
+enum class ParseResult { run, help, version, error, out_of_memory };
 
 // Reads the key script named by --script into `text`, or fills `error`.
 using ReadScript = bool (*)(const std::string& path, std::string& text, std::string& error);
@@ -105,5 +105,7 @@ ParseResult parse_command_line(int argc, const char* const* argv, Options& optio
                                ReadScript read_script = read_script_file) noexcept;
 
 const char* usage_text();
+// "replay" and the version, one line.
+const char* version_text();
 
 }  // namespace replay
