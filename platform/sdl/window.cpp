@@ -79,7 +79,12 @@ bool start_video() {
             failure[0] = '\0';
             return true;
         }
-        note_failure(SDL_GetError());
+        const char* display = std::getenv("DISPLAY");
+        if (std::strcmp(driver, "x11") == 0 && (display == nullptr || *display == '\0')) {
+            note_failure("no X display (DISPLAY unset)");
+        } else {
+            note_failure(SDL_GetError());
+        }
     }
     if (chosen_by_user) {
         failure[0] = '\0';
