@@ -86,7 +86,8 @@ while IFS='|' read -r output shown; do
   fi
   first_x=$wl_px first_y=$wl_py
   wt_geometry "$wl_wid"
-  corner=$(wt_pixel "$wt_dir/wl-output.png" $((wt_w - 1)) $((wt_h - 1)))
+  # The top-right corner: the pointer rests in the bottom-right one.
+  corner=$(wt_pixel "$wt_dir/wl-output.png" $((wt_w - 1)) 0)
   if [[ $shown == window ]]; then
     wt_check "the page is shown 1:1 in a window, not over the whole output (at $first_x,$first_y)" \
       eval '[[ "$first_x $first_y" != "0 0" ]]'
