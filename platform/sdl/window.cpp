@@ -79,11 +79,16 @@ bool start_video() {
             failure[0] = '\0';
             return true;
         }
+        // SDL says only "x11 not available", whatever the reason.
         const char* display = std::getenv("DISPLAY");
-        if (std::strcmp(driver, "x11") == 0 && (display == nullptr || *display == '\0')) {
+        if (std::strcmp(driver, "x11") != 0) {
+            note_failure(SDL_GetError());
+        } else if (display == nullptr || *display == '\0') {
             note_failure("no X display (DISPLAY unset)");
         } else {
-            note_failure(SDL_GetError());
+            char unanswered[300];
+            std::snprintf(unanswered, sizeof unanswered, "no X server answers at %s", display);
+            note_failure(unanswered);
         }
     }
     if (chosen_by_user) {
