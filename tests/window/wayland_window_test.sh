@@ -36,20 +36,21 @@ main_heading() {
 }
 
 # headless_frame FILE: the frame of a headless run of tracking whose page is,
-# pixel for pixel, the picture; nothing when none is. The pursuer's place
-# and its two numbers pick the candidates.
+# pixel for pixel, the picture. The pursuer's place and its two numbers pick
+# the candidates. Fails with 2 when the picture names no candidate (the
+# pursuer hidden under the main object as it passes through it), with 1
+# when none of them is the picture.
 headless_frame() {
   local lit=$wt_dir/match.lit heading bearing centre px py candidates frame sum
-  [[ -n $replay && $name == tracking ]] || return 1
   wt_lit_pixels "$1" >"$lit"
   heading=$(wt_read_text "$lit" 320 20 "$readout_colour" 40)
-  [[ $heading =~ ^"Computer controlled object's angle:"([0-9]{1,3})$ ]] || return 1
+  [[ $heading =~ ^"Computer controlled object's angle:"([0-9]{1,3})$ ]] || return 2
   heading=${BASH_REMATCH[1]}
   bearing=$(wt_read_text "$lit" 320 30 "$readout_colour" 30)
-  [[ $bearing =~ ^"Angle between objects:"([0-9]{1,3})$ ]] || return 1
+  [[ $bearing =~ ^"Angle between objects:"([0-9]{1,3})$ ]] || return 2
   bearing=${BASH_REMATCH[1]}
   centre=$(wt_circles "$lit" 0275F0 100 45 639 479)
-  [[ -n $centre && $(wc -l <<<"$centre") == 1 ]] || return 1
+  [[ -n $centre && $(wc -l <<<"$centre") == 1 ]] || return 2
   read -r px py <<<"$centre"
   [[ -s $wt_dir/trace.jsonl ]] || "$replay" tracking --frames 3000 --trace "$wt_dir/trace.jsonl" >/dev/null 2>&1
   candidates=$(awk -v px="$px" -v py="$py" -v ph="$heading" -v b="$bearing" '
@@ -60,6 +61,7 @@ headless_frame() {
       b2 = $0; sub(/.*"bearing":/, "", b2); sub(/,.*/, "", b2)
       if (round(f[1]) == px && round(f[2]) == py && f[3] == ph && b2 == b) print frame
     }' "$wt_dir/trace.jsonl" | head -n 5)
+  [[ -n $candidates ]] || return 2
   sum=$(wl_rgb_sum "$1")
   for frame in $candidates; do
     "$replay" tracking --frames "$frame" --png "$frame:$wt_dir/page-$frame.png" >/dev/null 2>&1
@@ -102,20 +104,29 @@ while IFS='|' read -r output shown; do
   wt_check "the main object's read-out reads 0 (${heading:-nothing})" eval '[[ $heading == 0 ]]'
 
   if [[ -n $replay && $name == tracking ]]; then
-    first_frame=$(headless_frame "$wt_dir/first.png")
-    wt_check "the first picture is, pixel for pixel${wl_mask:+ but under the pointer ($wl_mask)}, the page of frame ${first_frame:-?} of a headless run" \
-      eval '[[ -n $first_frame ]]'
-    # A later picture: frames ran, and each page still arrives whole.
-    deadline=$((SECONDS + wt_slack_s)) later_frame=
-    while ((SECONDS < deadline)); do
-      if wl_page_shot "$wt_dir/later.png" && [[ $(wl_rgb_sum "$wt_dir/later.png") != "$(wl_rgb_sum "$wt_dir/first.png")" ]]; then
-        later_frame=$(headless_frame "$wt_dir/later.png")
-        break
+    # The first picture and a later one that the headless run can place,
+    # each the page of its frame: frames ran, and every page arrives whole.
+    # A picture whose numbers name frames none of whose pages it is counts
+    # against the program; one that names none is passed over.
+    first_frame='' later_frame='' strangers=0 picture=$wt_dir/first.png
+    deadline=$((SECONDS + wt_slack_s))
+    while [[ -z $later_frame ]] && ((SECONDS < deadline)); do
+      if [[ $picture == "$wt_dir/first.png" ]] || wl_page_shot "$wt_dir/later.png"; then
+        frame=$(headless_frame "$picture")
+        case $? in
+          0) if [[ -z $first_frame ]]; then first_frame=$frame; elif ((frame > first_frame)); then later_frame=$frame; fi ;;
+          1) strangers=$((strangers + 1)) ;;
+        esac
       fi
+      picture=$wt_dir/later.png
       sleep 0.05
     done
+    wt_check "a picture is, pixel for pixel${wl_mask:+ but under the pointer ($wl_mask)}, the page of frame ${first_frame:-?} of a headless run" \
+      eval '[[ -n $first_frame ]]'
     wt_check "a later picture is the page of a later frame (${later_frame:-?} after ${first_frame:-?})" \
-      eval '[[ -n $later_frame && -n $first_frame ]] && ((later_frame > first_frame))'
+      eval '[[ -n $later_frame ]]'
+    wt_check "no picture is other than the pages its numbers name ($strangers are)" \
+      eval '((strangers == 0))'
   fi
 
   # Left held, from the X keyboard through weston: the heading turns by 3 a
