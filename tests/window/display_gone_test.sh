@@ -30,11 +30,15 @@ ends_with_line() {
   wt_check "$what: nothing on stdout" eval '[[ ! -s $wt_dir/program.out ]]'
 }
 
-# killed_under_it WHAT PID: kills the display's server and times the end.
+# killed_under_it WHAT PID: kills the display's server and times the
+# program's end from the moment the server is gone (reaped, its sockets
+# closed): how long a loaded machine takes to tear the server down is not
+# the program's doing.
 killed_under_it() {
   local what=$1 pid=$2 start took
-  start=$(wt_now_ms)
   kill -KILL "$pid"
+  wait "$pid" 2>/dev/null
+  start=$(wt_now_ms)
   if wt_wait_exit "$wt_program_pid" $((wt_slack_s + 10)); then
     took=$(($(wt_now_ms) - start))
     wt_check "$what: the program ends within a second ($took ms)" eval '((took < 1000))'

@@ -4,7 +4,8 @@
 # window whose page is shown 1:1, on an output whose own mode is 640 x 480 it
 # goes full screen; either way the pictures are the pages a headless run
 # draws (tracking, with the replay tool), a key held turns the main object,
-# and Esc ends the program with status 0 and nothing printed.
+# and Esc ends the program with status 0 and nothing printed. With an X
+# display as well, it opens there.
 #
 # Usage: wayland_window_test.sh PROGRAM_PATH [REPLAY_PATH]
 # shellcheck disable=SC2016,SC2154,SC2034
@@ -162,5 +163,26 @@ done <<'CASES'
 1024x768|window
 640x480|full screen
 CASES
+
+# With an X display as well, the program opens on it (under a Wayland
+# desktop, Xwayland), as it always has: its window is an X window that
+# counts its frames.
+wt_log "# with both DISPLAY and WAYLAND_DISPLAY"
+wt_start_x 1280x1024x24
+wl_start_weston 1024x768
+wt_start_program env WAYLAND_DISPLAY="$wl_socket" "$program"
+if wt_wid=$(wt_wait_window "$name"); then
+  wt_check "the program opens an X window, which runs frames" wt_wait_frames 3
+  if wt_press_until_exit Escape; then
+    wt_check "Esc ends it with status 0 (got $wt_status)" eval '[[ $wt_status == 0 ]]'
+  else
+    wt_fail "Esc ends it"
+  fi
+  wt_check "it printed nothing" wt_output_is_empty
+else
+  wt_fail "the program opens an X window"
+  wt_program_output >&2
+fi
+wt_stop_x
 
 wt_finish
