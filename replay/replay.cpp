@@ -291,6 +291,9 @@ int main(int argc, char** argv) {
             case replay::ParseResult::help:
                 std::fputs(replay::usage_text(), stdout);
                 return std::fflush(stdout) == 0 ? 0 : replay::exit_output_failed;
+            case replay::ParseResult::version:
+                std::fputs(replay::version_text(), stdout);
+                return std::fflush(stdout) == 0 ? 0 : replay::exit_output_failed;
             case replay::ParseResult::error:
                 replay::report(error);
                 return replay::exit_bad_command_line;

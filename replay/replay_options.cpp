@@ -152,6 +152,7 @@ class Parser {
         CLI::App app("replay", "replay");
         app.allow_extras();
         app.set_help_flag("-h,--help");
+        app.set_version_flag("--version", "replay " STEER_VERSION);
         app.add_option("PROGRAM", arguments.programs);
         for (const auto& [name, values] : option_fields) {
             app.add_option(name, arguments.*values)->allow_extra_args(false)->type_name("VALUE");
@@ -160,6 +161,8 @@ class Parser {
             app.parse(argc, argv);
         } catch (const CLI::CallForHelp&) {
             return ParseResult::help;
+        } catch (const CLI::CallForVersion&) {
+            return ParseResult::version;
         } catch (const CLI::ParseError& e) {
             return fail(e.what());
         }
@@ -554,6 +557,7 @@ constexpr std::string_view usage_before_keys =
     "       replay --script FILE [--frames N] [--trace FILE] [--png N:FILE]...\n"
     "                     [--gif FROM-TO[/STEP]:FILE]...\n"
     "       replay diff A B\n"
+    "       replay --help | --version\n"
     "\n"
     "Runs pursuit or tracking on a screen without a window, frame by frame, as fast\n"
     "as the machine allows, with the keys held that the holds give.\n"
@@ -623,5 +627,7 @@ const char* usage_text() {
                                     std::string(usage_after_keys);
     return text.c_str();
 }
+
+const char* version_text() { return "replay " STEER_VERSION "\n"; }
 
 }  // namespace replay

@@ -94,10 +94,10 @@ struct Options {
 };
 
 // run: a run to make; diff: two traces to compare (replay diff A B), with
-// nothing else of the options set. out_of_memory: the command line could not
+// nothing else of the options set; help, version: what to print instead. out_of_memory: the command line could not
 // be read for want of memory (a large key script under a memory limit),
 // which is no fault of its own.
-enum class ParseResult { run, diff, help, error, out_of_memory };
+enum class ParseResult { run, diff, help, version, error, out_of_memory };
 
 // Reads the key script named by --script into `text`, or fills `error`.
 using ReadScript = bool (*)(const std::string& path, std::string& text, std::string& error);
@@ -109,5 +109,7 @@ ParseResult parse_command_line(int argc, const char* const* argv, Options& optio
                                ReadScript read_script = read_script_file) noexcept;
 
 const char* usage_text();
+// "replay" and the version, one line.
+const char* version_text();
 
 }  // namespace replay

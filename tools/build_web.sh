@@ -25,6 +25,13 @@ for arg in "$@"; do
   esac
 done
 
+# npm installs the page's libraries (and the browser tests') from their lock
+# files. A machine whose Node.js brings its own npm keeps it; elsewhere it is
+# Debian's, which would only conflict with another Node.js.
+if ! command -v npm >/dev/null 2>&1; then
+  packages+=(npm)
+fi
+
 bash tools/setup.sh "${packages[@]}"
 
 # The npm libraries the site copies in (platform/web/package.json: the GIF

@@ -11,6 +11,7 @@ packages=(
   libcli11-dev libgif-dev rapidjson-dev
   xvfb xdotool x11-utils imagemagick openbox wmctrl strace
   dpkg-dev lintian desktop-file-utils util-linux python3 groff-base
+  libwayland-dev libegl-mesa0 libgl1-mesa-dri weston libdecor-0-plugin-1-cairo librsvg2-bin appstream
 )
 packages+=("$@")
 

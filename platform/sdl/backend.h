@@ -29,6 +29,14 @@ void end_if_signalled();
 int mute_stderr();
 void unmute_stderr(int saved);
 
+// display_lost.cpp
+// From the window's opening on, the display going away ends the program
+// with one line of its own (named `name`) and status 1.
+void watch_for_display_loss(SDL_Window* shown, const char* name);
+// Called after each pump of events: a Wayland connection that broke.
+void end_if_display_lost();
+void forget_display_loss();
+
 // present.cpp
 // True when what was shown is kept in the backend's own copy (the shared
 // image), so that the page itself is not read again.

@@ -69,6 +69,7 @@ void fresh_sample(SDL_Window* window, bool held[key_count]) {
     bool focus_changed = false;
     bool contents_lost = false;
     SDL_PumpEvents();
+    sdl_backend::end_if_display_lost();
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         // SDL_QUIT and the window's close request are dropped: only Esc ends

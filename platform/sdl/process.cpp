@@ -72,6 +72,10 @@ void install_signal_handlers() {
     action.sa_handler = note_signal;
     action.sa_flags = 0;  // no SA_RESTART: the sleep must wake up to see it
     posix::handle_signals(posix::termination_signals, action);
+    // A display that has gone away is seen as an error on its connection
+    // (display_lost.cpp), not as a signal at the write that found it.
+    constexpr int pipe_signal[] = {SIGPIPE};
+    posix::ignore_signals(pipe_signal);
 }
 
 void end_if_signalled() {

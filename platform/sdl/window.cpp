@@ -12,6 +12,7 @@
 #include "display/platform.h"
 #include "platform/sdl/backend.h"
 #include "platform/sdl/frame_count_x11.h"
+#include "platform/sdl/wayland_probe.h"
 
 namespace sdl_backend {
 namespace {
@@ -38,13 +39,13 @@ void note_failure(const char* what) {
     SDL_Quit();
     unmute_stderr(saved_stderr);
     // Without a display at all, the drivers' own words say nothing a
-    // newcomer can act on: say where the program can run instead.
+    // newcomer can act on: say what was tried and where the program can run.
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
         std::getenv("SDL_VIDEODRIVER") == nullptr) {
         std::fprintf(stderr,
-                     "%s: cannot open the screen: no display (neither DISPLAY nor "
-                     "WAYLAND_DISPLAY is set); run it on a desktop or under Xvfb "
-                     "(xvfb-run -a COMMAND), or use replay for a run without a window\n",
+                     "%s: cannot open the screen: no X display (DISPLAY unset) and no Wayland "
+                     "compositor (WAYLAND_DISPLAY unset); run it on a desktop, or use replay "
+                     "for a run without a window\n",
                      name);
     } else {
         std::fprintf(stderr, "%s: cannot open the screen: %s\n", name, failure);
@@ -69,14 +70,36 @@ bool start_video() {
             chosen_by_user = true;
             break;
         }
+        char why[256];
+        if (std::strcmp(driver, "wayland") == 0 && !wayland_compositor_usable(why, sizeof why)) {
+            note_failure(why);
+            continue;
+        }
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
             failure[0] = '\0';
             return true;
         }
-        note_failure(SDL_GetError());
+        // SDL says only "x11 not available", whatever the reason.
+        const char* display = std::getenv("DISPLAY");
+        if (std::strcmp(driver, "x11") != 0) {
+            note_failure(SDL_GetError());
+        } else if (display == nullptr || *display == '\0') {
+            note_failure("no X display (DISPLAY unset)");
+        } else {
+            char unanswered[300];
+            std::snprintf(unanswered, sizeof unanswered, "no X server answers at %s", display);
+            note_failure(unanswered);
+        }
     }
     if (chosen_by_user) {
         failure[0] = '\0';
+        const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+        char why[256];
+        if (chosen != nullptr && std::strcmp(chosen, "wayland") == 0 &&
+            !wayland_compositor_usable(why, sizeof why)) {
+            note_failure(why);
+            return false;
+        }
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
             return true;
         }
@@ -131,6 +154,29 @@ void keep_client_area_in_place(SDL_Window* hidden) {
     XFree(hints);
 }
 
+// What SDL's Wayland driver needs told before it starts; the X11 driver
+// reads neither hint.
+void set_wayland_hints(const char* name) {
+    // Only the output's own mode: any other that the driver lists, it
+    // emulates by scaling the page over the whole output.
+    SDL_SetHint("SDL_VIDEO_WAYLAND_MODE_EMULATION", "0");
+    // The desktop entry's name, by which the compositor finds the window's
+    // icon and name.
+    char app_id[300];
+    std::snprintf(app_id, sizeof app_id, "%s.%s", STEER_DESKTOP_ID_PREFIX, name);
+    SDL_SetHint("SDL_VIDEO_WAYLAND_WMCLASS", app_id);
+}
+
+// SDL's Wayland driver has no window framebuffer of its own: SDL keeps one
+// for it in a streaming texture of its renderer, drawn 1:1 into the window.
+// Read when the window surface is first made, so set once the driver is known.
+void use_wayland_framebuffer() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::strcmp(driver, "wayland") == 0) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+    }
+}
+
 SDL_Window* open_window(const char* name, int width, int height) {
     const SDL_Point at = client_position(width, height);
     SDL_Window* opened = SDL_CreateWindow(name, at.x, at.y, width, height, SDL_WINDOW_HIDDEN);
@@ -147,6 +193,7 @@ SDL_Window* open_window(const char* name, int width, int height) {
 SDL_Window* window() { return the_window; }
 
 void close_screen() {
+    forget_display_loss();
     stop_frame_count();
     forget_pages();
     forget_x_display();
@@ -170,15 +217,17 @@ void platform_open_screen(int32_t width, int32_t height, bool full_screen) {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_WINDOWS_NO_CLOSE_ON_ALT_F4, "1");
     // Presenting through the window surface is far cheaper than a renderer
-    // emulated on top of GL.
+    // emulated on top of GL. (Not on Wayland: see use_wayland_framebuffer.)
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // A full-screen program that loses the focus keeps running, and stays visible.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    set_wayland_hints(name);
 
     const int saved_stderr = mute_stderr();
     if (!start_video()) {
         fail_to_open(name, saved_stderr);
     }
+    use_wayland_framebuffer();
 
     // Full screen only where the display has exactly this mode; anything
     // else would scale or letterbox the picture.
@@ -210,6 +259,7 @@ void platform_open_screen(int32_t width, int32_t height, bool full_screen) {
     SDL_EventState(SDL_KEYDOWN, SDL_IGNORE);
     SDL_EventState(SDL_KEYUP, SDL_IGNORE);
     find_x_display(the_window);
+    watch_for_display_loss(the_window, name);
     end_if_signalled();
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: made with the package preset into a
-# scratch folder, checked by lintian and desktop-file-validate, unpacked, and
-# its tracking started from the installed path in a window on a private X
-# server, where it must draw its scene and end on Esc with status 0.
+# scratch folder, checked by lintian, desktop-file-validate and appstreamcli,
+# unpacked, and its tracking started from the installed path in a window on a
+# private X server, where it must draw its scene and end on Esc with status 0.
 #
 #   package_test.sh SCRATCH_DIR    build, check, unpack and run
 #   package_test.sh --installed    run /usr/games/tracking (after dpkg -i)
@@ -39,7 +39,7 @@ fail() {
 }
 ok() { echo "ok   - $*" >&2; }
 
-for tool in cmake cpack lintian desktop-file-validate dpkg-deb Xvfb xdotool xwininfo import convert; do
+for tool in cmake cpack lintian desktop-file-validate appstreamcli dpkg-deb Xvfb xdotool xwininfo import convert; do
   command -v "$tool" >/dev/null || fail "$tool is missing (run tools/setup.sh)"
 done
 
@@ -82,18 +82,38 @@ if [[ $root != / ]]; then
   done
   ok "Depends worked out from the binaries: $depends"
 
+  recommends=$(dpkg-deb -f "$deb" Recommends)
+  [[ $recommends == *libdecor-0-plugin-1* ]] ||
+    fail "Recommends names the libdecor plugin (Recommends: $recommends)"
+  ok "Recommends the libdecor plugin: $recommends"
+  # No address yet: a Homepage field would have to be made up.
+  homepage=$(dpkg-deb -f "$deb" Homepage)
+  [[ -z $homepage ]] || fail "no Homepage until the project has an address (got $homepage)"
+  ok "no Homepage field, as README.Debian says"
+
   dpkg-deb -x "$deb" "$root"
+  [[ -s $root/usr/share/doc/steering-demos/README.Debian ]] || fail "README.Debian is in the package"
   for program in tracking pursuit; do
+    id=org.steeringdemos.$program
     [[ -x $root/usr/games/$program ]] || fail "usr/games/$program is in the package"
     gzip -t "$root/usr/share/man/man6/$program.6.gz" || fail "$program.6.gz is whole"
-    desktop-file-validate "$root/usr/share/applications/$program.desktop" ||
-      fail "$program.desktop is valid"
-    for size in 48x48 64x64; do
-      got=$(identify -format %wx%h "$root/usr/share/icons/hicolor/$size/apps/$program.png")
+    desktop-file-validate "$root/usr/share/applications/$id.desktop" ||
+      fail "$id.desktop is valid"
+    grep -qx "Icon=$id" "$root/usr/share/applications/$id.desktop" ||
+      fail "$id.desktop names the icon $id"
+    metainfo=$root/usr/share/metainfo/$id.metainfo.xml
+    appstreamcli validate --no-net "$metainfo" >"$scratch/appstream.log" 2>&1 ||
+      { cat "$scratch/appstream.log" >&2; fail "appstreamcli validate --no-net $id.metainfo.xml"; }
+    ! grep -qE '^(E|W):' "$scratch/appstream.log" ||
+      { cat "$scratch/appstream.log" >&2; fail "$id.metainfo.xml: no errors or warnings"; }
+    svg=$root/usr/share/icons/hicolor/scalable/apps/$id.svg
+    grep -q '<svg' "$svg" || fail "the scalable icon of $program is an SVG"
+    for size in 48x48 64x64 128x128 256x256; do
+      got=$(identify -format %wx%h "$root/usr/share/icons/hicolor/$size/apps/$id.png")
       [[ $got == "$size" ]] || fail "the $size icon of $program is $got"
     done
   done
-  ok "programs, manual pages, desktop entries and icons are in place"
+  ok "programs, manual pages, desktop entries, metainfo (valid) and icons (SVG, 48 to 256) are in place"
 fi
 
 # --- the installed tracking in a window ------------------------------------------

@@ -324,9 +324,17 @@ TEST(EndFromOutside, WithoutADisplayExitsAtOnceWithOneLineOnStderr) {
             EXPECT_TRUE(err.size() > 1 && err.back() == '\n') << "stderr: " << err;
             EXPECT_EQ(err.rfind(std::string(program.name) + ": ", 0), 0u)
                 << "the line names the program: " << err;
-            if (!with_display_variable) {
-                EXPECT_NE(err.find("xvfb-run"), std::string::npos)
-                    << "the line says where the program can run: " << err;
+            // What was tried, in words a newcomer can act on.
+            if (with_display_variable) {
+                EXPECT_NE(err.find("no X server answers at " + nowhere), std::string::npos)
+                    << "the line names the display that did not answer: " << err;
+            } else {
+                EXPECT_NE(err.find("no X display (DISPLAY unset) and no Wayland compositor "
+                                   "(WAYLAND_DISPLAY unset)"),
+                          std::string::npos)
+                    << "the line says what was tried: " << err;
+                EXPECT_NE(err.find("replay"), std::string::npos)
+                    << "the line says what runs without a display: " << err;
             }
             EXPECT_EQ(read_file(run.out_path), "");
             std::printf("%s: %s, after %lld ms: %s", program.name, describe(status).c_str(),

@@ -193,6 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     switch (parse(args, options, error)) {
         case ParseResult::help:
+        case ParseResult::version:
         case ParseResult::out_of_memory:
             return 0;
         case ParseResult::error:
