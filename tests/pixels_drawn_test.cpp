@@ -14,6 +14,7 @@
 
 #include "display/display.h"
 #include "display/frame_cycle.h"
+#include "display/frame_input.h"
 #include "display/read_back.h"
 #include "platform/headless/headless.h"
 #include "programs/registry.h"
@@ -67,16 +68,16 @@ Outcome run(const Case& c, bool only_read_frames) {
     start_up(*program, c.seed);
     for (int32_t frame = 1; frame <= c.frames; ++frame) {
         recording_frame = frame;
-        headless_release_all_keys();
+        FrameInput input = no_keys;
         for (const Hold& hold : c.holds) {
             if (frame >= hold.first && frame <= hold.last) {
-                headless_hold_key(hold.key, true);
+                input.hold(hold.key, true);
             }
         }
         const bool read = c.read.count(frame) != 0;
         set_pixels_drawn(!only_read_frames || read);
         const int32_t drawn_page = next_work_page();
-        run_frame(program->frame_body);
+        run_frame(program->frame_body, input);
         if (read) {
             const uint32_t* pixels = page_pixels(drawn_page);
             result.pages[frame] = Page(pixels, pixels + screen_width * screen_height);
