@@ -83,9 +83,15 @@ INI
 }
 
 # wl_open PROGRAM [ARGS...]: starts the program on the compositor alone,
-# with no X display to fall back on.
+# with no X display to fall back on. In the sanitizer build its leaks go
+# unchecked here: SDL's Wayland driver leaves what libdecor, its cairo
+# plugin, fontconfig and Mesa allocated, and unloads some of them before the
+# leak check, which then cannot even name them to be let off. The program's
+# own Wayland code runs leak-checked in the refusals of
+# display_gone_test.sh, and everything else in the X11 tests.
 wl_open() {
-  wt_start_program env -u DISPLAY WAYLAND_DISPLAY="$wl_socket" "$@"
+  wt_start_program env -u DISPLAY WAYLAND_DISPLAY="$wl_socket" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$@"
 }
 
 # wl_shot FILE: weston's output as the X server shows it.
