@@ -209,9 +209,9 @@ async function main() {
     tick: (now) => updateViews(now),
   });
 
+  // Pause also stops a run-up where it stands.
   function pauseRun() {
-    if (!live() || playback.isPaused()) return;
-    playback.pause();
+    if (live() && !playback.isPaused()) playback.pause();
   }
 
   function resumeRun() {
@@ -582,7 +582,7 @@ async function main() {
   // A learner who leaves the tab comes back to the frame they left, and the
   // run goes on only when they ask.
   function pauseIfHidden() {
-    if (document.visibilityState === "hidden" && live() && !playback.isPaused()) {
+    if (document.visibilityState === "hidden" && live() && !playback.isPaused() && !playback.isWorking()) {
       run.hiddenPause = true;
       pauseRun();
     }
@@ -681,7 +681,7 @@ async function main() {
       animationFrom.max = String(covered);
       // Until the learner picks a range, it is the whole run.
       if (!animationTo.dataset.chosen) animationTo.value = String(Math.max(1, covered));
-      if (live() && !playback.isPaused() && now - addressKept > 1000) keepAddress();
+      if (live() && !playback.isPaused() && !playback.isWorking() && now - addressKept > 1000) keepAddress();
     }
   }
   pageState.readView = () => (run ? steering.view() : null);

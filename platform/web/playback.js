@@ -174,12 +174,12 @@ export function createPlayback(run, keyboard, tell) {
       }
     },
     pause() {
-      if (!state.running || state.paused) return;
       if (state.job?.kind === "seek") {
         // A run-up stops where it stands, and holds that frame.
         finishSeek();
         return;
       }
+      if (!state.running || state.paused) return;
       holdAt(frames.run);
     },
     resume() {
@@ -247,7 +247,8 @@ export function createPlayback(run, keyboard, tell) {
     shownOrTarget: () => (state.job?.kind === "seek" ? state.job.target : frames.run),
     // Whether the run takes keys now and answers Pause.
     isRunning: () => state.running,
-    isPaused: () => state.paused,
+    // Held, and not by a job still going (a run-up, an animation).
+    isPaused: () => state.paused && state.job === null,
     isWorking: () => state.job !== null,
   };
 }

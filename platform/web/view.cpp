@@ -109,7 +109,9 @@ class ViewFill final : public StateVisitor {
     int32_t pursuers_ = 0;
 };
 
-void fill(double* out, int32_t frame) {
+// With `bearings`, also each pursuer's bearing by the program's rule, which
+// only the frame shown needs.
+void fill(double* out, int32_t frame, bool bearings) {
     for (int32_t i = 0; i < view_layout::size; ++i) {
         out[i] = 0.0;
     }
@@ -122,6 +124,9 @@ void fill(double* out, int32_t frame) {
     }
     ViewFill filler(out);
     view.program->describe(filler);
+    if (!bearings) {
+        return;
+    }
     // After the walk, which may give the main object after the pursuers.
     // The positions are floats held exactly in the doubles.
     const auto main_x = static_cast<float>(out[at::main_x]);
@@ -178,13 +183,13 @@ void start_view(const Program& program) {
         slot[0] = -1.0;
     }
     keep_headings();
-    fill(view.now, 0);
+    fill(view.now, 0, true);
 }
 
 void note_before_frame() { keep_headings(); }
 
 void note_after_frame(int32_t frame) {
-    fill(view.now, frame);
+    fill(view.now, frame, false);
     double* slot = view.history[frame % history_frames];
     slot[0] = frame;
     if (view.has_bearing) {
@@ -197,7 +202,7 @@ void note_after_frame(int32_t frame) {
 }
 
 const double* view_after(int32_t frame) {
-    fill(view.now, frame);
+    fill(view.now, frame, true);
     return view.now;
 }
 
