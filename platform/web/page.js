@@ -79,7 +79,7 @@ async function main() {
   const name = program.name;
 
   document.title = name;
-  byId("choose-" + name).setAttribute("aria-current", "page");
+  byId("choose-" + name)?.setAttribute("aria-current", "page");
   byId("intro").hidden = true;
   byId("program").hidden = false;
   byId("pad-space").hidden = !program.readsSpace;
