@@ -212,6 +212,23 @@ bool RecordedRun::set_experiment(const Experiment& values) {
     return true;
 }
 
+bool RecordedRun::end() {
+    if (!started() || frame_ == 0 || ended()) {
+        return false;
+    }
+    take_over();
+    const uint8_t keys = keys_.keys_at(frame_);
+    drop_after(frame_);
+    // The current frame's change, if it has one, is taken back and made again
+    // with Esc; there was room for it, so there is room for it again.
+    keys_.drop_after(frame_ - 1);
+    if (!keys_.record(frame_, static_cast<uint8_t>(keys | script_keys::esc_bit))) {
+        keys_.record(frame_, keys);
+        return false;
+    }
+    return true;
+}
+
 int32_t RecordedRun::seek(int32_t frame) {
     if (!started()) {
         return 0;

@@ -287,6 +287,61 @@ TEST_F(RecordedRunTest, EscEndsTheRunAfterItsFrame) {
     }
 }
 
+// Esc sampled after frame k's wait (end): the run ends with frame k, whose
+// key set gains Esc whether or not the keys changed in it, and what was
+// recorded after k is gone; at frame 0 there is no frame to end with.
+TEST_F(RecordedRunTest, EndAfterAFrameRecordsEscInItsKeys) {
+    const uint8_t up = script_keys::bit_named("Up");
+    const uint8_t left = script_keys::bit_named("Left");
+    struct Case {
+        const char* what;
+        uint8_t keys[4];  // frames 1 to 4
+        int32_t end_at;   // the frame sought before end
+        bool ends;
+        std::vector<host::KeyChange> changes;
+    };
+    const Case cases[] = {
+        {"the keys changed in the frame ended",
+         {0, up, up, left},
+         4,
+         true,
+         {{2, up}, {4, static_cast<uint8_t>(left | script_keys::esc_bit)}}},
+        {"the keys held on from before",
+         {up, up, up, up},
+         4,
+         true,
+         {{1, up}, {4, static_cast<uint8_t>(up | script_keys::esc_bit)}}},
+        {"no keys at all", {0, 0, 0, 0}, 4, true, {{4, script_keys::esc_bit}}},
+        {"after a seek back, the frames after it dropped",
+         {0, up, up, left},
+         2,
+         true,
+         {{2, static_cast<uint8_t>(up | script_keys::esc_bit)}}},
+        {"at frame 0", {0, up, up, left}, 0, false, {{2, up}, {4, left}}},
+    };
+    for (const Program* program : all_programs()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(program->name) + ": " + c.what);
+            RecordedRun run(*program);
+            run.start(seed);
+            for (const uint8_t keys : c.keys) {
+                ASSERT_TRUE(run.step(host::input_of_keys(keys)));
+            }
+            run.seek(c.end_at);
+            EXPECT_EQ(run.end(), c.ends);
+            EXPECT_EQ(run.ended(), c.ends);
+            EXPECT_EQ(run.frame(), c.end_at);
+            const auto changes = run.keys().changes();
+            EXPECT_EQ(std::vector<host::KeyChange>(changes.begin(), changes.end()), c.changes);
+            if (c.ends) {
+                EXPECT_EQ(run.last_frame(), c.end_at);
+                EXPECT_FALSE(run.end()) << "ended already";
+                EXPECT_FALSE(run.step(host::input_of_keys(0)));
+            }
+        }
+    }
+}
+
 TEST_F(RecordedRunTest, ExperimentsOnlyWhereTheProgramAllowsThemAndWithinItsBounds) {
     for (const Program* program : all_programs()) {
         SCOPED_TRACE(std::string(program->name));
