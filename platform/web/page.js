@@ -1,15 +1,20 @@
 // The page around the program: choosing it from the address, the drive area
 // that takes the program's keys, the key pad, the playback controls and their
 // shortcuts, zoom, the experiment, the key script, the run kept in the
-// address, the timeline and the views beside the canvas.
+// address, the timeline, the views beside the canvas, the scene in words,
+// the key help and the page's kept settings.
 import { address } from "./address.js";
 import { animation } from "./animation.js";
+import { description } from "./description.js";
+import { keyHelp as keyHelps } from "./key_help.js";
 import { keyPad as keyPads } from "./key_pad.js";
 import { keyScript } from "./key_script.js";
 import { plots } from "./plots.js";
 import { programs } from "./programs.js";
 import { ruleOverlay } from "./rule_overlay.js";
+import { settings as keptSettings } from "./settings.js";
 import { share } from "./share.js";
+import { shortcuts } from "./shortcuts.js";
 import createSteering from "./steering.js";
 import { timeline as timelines } from "./timeline.js";
 import { views } from "./views.js";
@@ -82,6 +87,8 @@ function main() {
   byId("program").hidden = false;
   byId("pad-space").hidden = !program.readsSpace;
   canvas.setAttribute("aria-label", `${name}: the program's screen`);
+  byId("screen-how").textContent =
+    `${program.how} The key ? lists every key; the scene is also told in words for a screen reader.`;
   byId("legend").innerHTML = views.legend(program);
   if (shared.speed !== null) speedSelect.value = shared.speed;
   if (shared.zoom !== null) zoomSelect.value = shared.zoom;
@@ -110,6 +117,9 @@ function main() {
     hidden: (frame) =>
       `${name} was paused at frame ${frame} when the page was hidden. ` +
       "Resume goes on; Step runs one frame; Esc ends it.",
+    stillPage: (frame) =>
+      `${name} starts paused at frame ${frame}, as your system asks for reduced motion. ` +
+      "Resume runs it; Step runs one frame; Esc ends it.",
     ended: () => `${name} has ended.`,
   };
   addSizers(statusLine, [
@@ -151,16 +161,27 @@ function main() {
 
   // ---- Playback: the controls and their shortcuts -------------------------
 
+  // Step is never disabled outright, which would drop the focus to the page
+  // while its frame runs: it says it is unavailable, keeps the focus, and a
+  // press while its frame runs is taken once that frame has run.
+  let stepBusy = false;
+  let stepQueued = false;
+  function setStepAvailable(on) {
+    stepButton.setAttribute("aria-disabled", String(!on));
+  }
+  const stepAvailable = () => stepButton.getAttribute("aria-disabled") !== "true";
+
   function setPausedLook(paused) {
     pauseButton.textContent = paused ? "Resume" : "Pause";
-    stepButton.disabled = !paused;
+    setStepAvailable(paused);
+    if (!paused) stepQueued = false;
   }
 
   function pauseRun() {
     if (!live() || run.paused) return;
     run.paused = true;
     setPausedLook(true);
-    stepButton.disabled = true;  // until the program is held
+    setStepAvailable(false);  // until the program is held
     run.module._steering_pause();
   }
 
@@ -174,9 +195,22 @@ function main() {
   }
 
   function stepRun() {
-    if (live() && run.paused && !stepButton.disabled) {
-      stepButton.disabled = true;  // until the stepped frame has run
+    if (!live() || !run.paused) return;
+    if (stepAvailable()) {
+      setStepAvailable(false);  // until the stepped frame has run
+      stepBusy = true;
       run.module._steering_step();
+    } else if (stepBusy) {
+      stepQueued = true;
+    }
+  }
+  // The program holds the frame it was asked for: a press taken meanwhile
+  // steps on.
+  function stepDone() {
+    stepBusy = false;
+    if (stepQueued) {
+      stepQueued = false;
+      stepRun();
     }
   }
 
@@ -208,24 +242,48 @@ function main() {
     afterControl();
   });
 
-  // Keys no program reads, the same wherever the focus is; with Ctrl, Alt
-  // or Meta they are the browser's, though AltGr, which some layouts need
-  // for [ and ], still counts.
-  const shortcuts = {
-    p: () => (live() && run.paused ? resumeRun() : pauseRun()),
-    n: stepRun,
-    ".": stepRun,
-    "[": () => moveSpeed(+1),
-    "]": () => moveSpeed(-1),
-  };
-  window.addEventListener("keydown", (event) => {
-    const modified = event.ctrlKey || event.altKey || event.metaKey;
-    if (modified && !event.getModifierState("AltGraph")) return;
-    const action = shortcuts[event.key.toLowerCase()];
-    if (action === undefined || (event.repeat && event.key.toLowerCase() === "p")) return;
-    event.preventDefault();
-    action();
+  // ---- The page's settings, its key help and its shortcuts -----------------
+
+  // Kept in the browser where it lets the page; a word under the settings
+  // when it does not.
+  const kept = keptSettings.open();
+  const describeSwitch = byId("describe-scene");
+  const shortcutPlace = byId("shortcut-place");
+  const settingsNote = byId("settings-note");
+  function sayWhatIsKept() {
+    const problem = kept.problem();
+    settingsNote.hidden = problem === null;
+    settingsNote.textContent = problem ?? "";
+  }
+  describeSwitch.checked = kept.get("describe") === "on";
+  shortcutPlace.value = kept.get("shortcuts");
+  sayWhatIsKept();
+
+  const keyHelp = keyHelps.attach(byId("key-help"), byId("open-key-help"), [byId("keys"), byId("shortcuts")]);
+  const keyHelpWhere = byId("key-help-where");
+  function sayWhereShortcutsAct() {
+    keyHelpWhere.textContent = `Page shortcuts: ${shortcuts.places[shortcutPlace.value]}. The buttons always work.`;
+  }
+  sayWhereShortcutsAct();
+  shortcutPlace.addEventListener("change", () => {
+    kept.set("shortcuts", shortcutPlace.value);
+    sayWhatIsKept();
+    sayWhereShortcutsAct();
   });
+
+  // Keys no program reads, where the setting lets them act.
+  shortcuts.attach(
+    {
+      p: () => (live() && run.paused ? resumeRun() : pauseRun()),
+      n: stepRun,
+      ".": stepRun,
+      "[": () => moveSpeed(+1),
+      "]": () => moveSpeed(-1),
+      "?": keyHelp.open,
+    },
+    () => shortcutPlace.value,
+    canvas,
+  );
 
   // ---- Zoom ----------------------------------------------------------------
 
@@ -426,7 +484,7 @@ function main() {
       run.recordedFrames = Math.max(run.recordedFrames, framesOnScreen());
       run.paused = true;
       setPausedLook(true);
-      stepButton.disabled = true;  // until the program holds the frame
+      setStepAvailable(false);  // until the program holds the frame
       run.module.script = run.keyChanges;
       run.module.experimentScript = run.experiments;
       run.module._steering_move_to(target);
@@ -501,7 +559,7 @@ function main() {
     run.recordedFrames = Math.max(run.recordedFrames, framesOnScreen());
     run.paused = true;
     setPausedLook(true);
-    stepButton.disabled = true;
+    setStepAvailable(false);
     module.script = run.keyChanges;
     module.experimentScript = run.experiments;
     module._steering_capture(from, to, step);
@@ -533,6 +591,23 @@ function main() {
   const pageState = { viewTicks: 0, viewsDrawn: 0, wordsFrame: -1 };
   window.steeringPage = pageState;
   let wordsTime = -Infinity;
+
+  // The scene for a screen reader, in the program's own words, at its own
+  // slower pace; a key pressed on the screen while the program is held asks
+  // for it again.
+  const scene = description.attach(byId("scene"), (view) =>
+    program.scene(view, (fromX, fromY, toX, toY) => run.module._steering_bearing_rule(fromX, fromY, toX, toY)),
+  );
+  scene.switchTo(describeSwitch.checked);
+  describeSwitch.addEventListener("change", () => {
+    scene.switchTo(describeSwitch.checked);
+    kept.set("describe", describeSwitch.checked ? "on" : "off");
+    sayWhatIsKept();
+    afterControl();
+  });
+  canvas.addEventListener("keydown", (event) => {
+    if (live() && run.paused && !event.repeat) scene.ask();
+  });
 
   // The rule's overlay, and beside the screen the chasers' values it has no
   // room for, at the pace of the words. The chaser pointed at, on the screen
@@ -592,6 +667,7 @@ function main() {
         pageState.viewsDrawn += 1;
         pageState.view = view;
       }
+      scene.look(view, run.paused, now);
       if (view.frame !== pageState.wordsFrame && (now - wordsTime >= wordsPeriodMs || run.paused)) {
         wordsTime = now;
         views.showWords(words, views.describe(view), program);
@@ -627,6 +703,7 @@ function main() {
   // The first run is the address's; Start again begins a new one, and a
   // move of an ended run's timeline opens that run again at the frame.
   let firstStart = true;
+  const lessMotion = window.matchMedia("(prefers-reduced-motion: reduce)");
   function start(from = {}) {
     if (run && run.live) {
       return;
@@ -660,9 +737,15 @@ function main() {
     keyPad.releaseAll();
     again.hidden = true;
     setPausedLook(false);
+    stepBusy = false;
     pauseButton.disabled = false;
     speedSelect.disabled = false;
     pageState.wordsFrame = -1;
+    scene.restart();
+    // Asked for less motion, the first run starts held after its first
+    // frame, and says why; Resume runs it.
+    const still = !opening && earlier === null && asked.pauseAt == null && lessMotion.matches;
+    run.stillPage = still;
     const seedLine = byId("seed-line");
     if (program.takesSeed) {
       seedLine.textContent = `${program.placed} ${seed} (`;
@@ -678,7 +761,7 @@ function main() {
       canvas,
       arguments: [name],
       seed,
-      pauseAt: asked.pauseAt ?? 0,
+      pauseAt: asked.pauseAt ?? (thisRun.stillPage ? 1 : 0),
       openAt: thisRun.openAt ?? -1,
       script: thisRun.keyChanges,
       experimentScript: thisRun.experiments,
@@ -715,14 +798,20 @@ function main() {
       onPause(frame) {
         thisRun.paused = true;
         setPausedLook(true);
+        scene.ask();
         if (thisRun.hiddenPause) {
           document.body.dataset.pausedBy = "hidden";
           show("paused", statusTexts.hidden(frame));
+        } else if (thisRun.stillPage) {
+          thisRun.stillPage = false;
+          document.body.dataset.pausedBy = "reduced motion";
+          show("paused", statusTexts.stillPage(frame));
         } else {
           delete document.body.dataset.pausedBy;
           show("paused", statusTexts.paused(frame));
         }
         if (thisRun.movingTo === null) keepAddress();
+        stepDone();
       },
       onResume() {
         delete document.body.dataset.pausedBy;
@@ -735,7 +824,7 @@ function main() {
         thisRun.recordedFrames = Math.max(thisRun.recordedFrames, module.framesRun ?? 0);
         keepAddress();
         pauseButton.disabled = true;
-        stepButton.disabled = true;
+        setStepAvailable(false);
         speedSelect.disabled = true;
         again.hidden = false;
         again.focus();
