@@ -61,7 +61,8 @@ test("each refused value of the address is named on the page, as text, and nothi
   await withPage({}, async (page) => {
     for (const { query, says } of refusals) {
       await page.goto(`${shared.origin}/?${query}`);
-      await page.waitForLoadState("load");
+      // The page's modules read the address after the load event.
+      await page.waitForFunction(() => document.body.dataset.state === "refused");
       const box = page.locator("#address-problems");
       assert.equal(await box.isVisible(), true, query);
       assert.ok((await box.textContent()).includes(says), `${query}: ${await box.textContent()}`);
