@@ -90,6 +90,10 @@ function main() {
   byId("screen-how").textContent =
     `${program.how} The key ? lists every key; the scene is also told in words for a screen reader.`;
   byId("legend").innerHTML = views.legend(program);
+  byId("plot").setAttribute(
+    "aria-label",
+    `Plot over the last frames of ${program.series.map((s) => s.name.replace(/ \(.*\)$/, "")).join(" and ")}`,
+  );
   if (shared.speed !== null) speedSelect.value = shared.speed;
   if (shared.zoom !== null) zoomSelect.value = shared.zoom;
   if (shared.rule !== null) showRule.checked = shared.rule;
@@ -343,6 +347,7 @@ function main() {
   // The pad's keys go where the keyboard's go, while a run can take them.
   const keyPad = keyPads.attach(pad, (code, down) => {
     if (live()) run.module._steering_pad_key(code, down ? 1 : 0);
+    if (live() && run.paused && down) scene.ask();
   });
   showPad.checked = window.matchMedia("(pointer: coarse)").matches;
   pad.hidden = !showPad.checked;

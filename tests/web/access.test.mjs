@@ -32,13 +32,16 @@ async function waitForScene(page, frame) {
   return sceneText(page);
 }
 
-// Every text the scene region is given from now on, with the page's time.
+// Every text the scene region is given from now on, with the time of the
+// page's animation frame it was given in (the page paces itself by that
+// time, so however late a loaded machine runs the frame's scripts, the gaps
+// are the page's own).
 async function recordScene(page) {
   await page.evaluate(() => {
     window.sceneSaid = [];
     const region = document.getElementById("scene");
     new MutationObserver(() => {
-      if (region.textContent !== "") window.sceneSaid.push([performance.now(), region.textContent]);
+      if (region.textContent !== "") window.sceneSaid.push([document.timeline.currentTime, region.textContent]);
     }).observe(region, { childList: true, characterData: true, subtree: true });
   });
 }
@@ -159,8 +162,7 @@ test("running, the scene is told at most once every 3 seconds, each time of a la
     const frames = said.map(([, text]) => Number(text.match(/^Frame (\d+)\./)[1]));
     for (let i = 1; i < said.length; ++i) {
       const gap = said[i][0] - said[i - 1][0];
-      // The page's own animation frames fall a little early or late.
-      assert.ok(gap >= 2950, `told again after ${Math.round(gap)} ms: ${said.map(([, t]) => t).join(" | ")}`);
+      assert.ok(gap >= 2999, `told again after ${Math.round(gap)} ms: ${said.map(([, t]) => t).join(" | ")}`);
       assert.ok(frames[i] > frames[i - 1], `a later frame each time: ${frames}`);
     }
     assert.ok((await h.framesRun(page)) - started > said.length * 10, "many frames ran between tellings");
@@ -200,11 +202,11 @@ test("switched off, the scene says nothing, and stays off after a reload", async
 
 // ---- The screen's text alternative and the key help ---------------------------
 
-for (const { program, keys } of [
-  { program: "tracking", keys: ["Left", "Right", "Up", "1", "2", "Esc", "?"] },
-  { program: "pursuit", keys: ["Left", "Right", "Up", "Space", "1", "2", "Esc", "?"] },
+for (const { program, keys, plotted } of [
+  { program: "tracking", keys: ["Left", "Right", "Up", "1", "2", "Esc", "?"], plotted: "pursuer's heading and bearing to the main object" },
+  { program: "pursuit", keys: ["Left", "Right", "Up", "Space", "1", "2", "Esc", "?"], plotted: "chasers left and shots in flight" },
 ]) {
-  test(`${program}: the screen is named for the program and says how to drive it`, async () => {
+  test(`${program}: the screen is named for the program and says how to drive it; the plot says what it plots`, async () => {
     await withPage(`program=${program}`, {}, async (page) => {
       const screen = page.getByRole("application", { name: new RegExp(`^${program}: the program's screen$`) });
       assert.equal(await screen.count(), 1);
@@ -218,6 +220,7 @@ for (const { program, keys } of [
       );
       for (const key of keys) assert.ok(described.includes(` ${key} `) || described.includes(`${key} `), `${key} in: ${described}`);
       assert.equal(described.includes("Space"), program === "pursuit", described);
+      assert.equal(await page.getAttribute("#plot", "aria-label"), `Plot over the last frames of ${plotted}`);
     });
   });
 }
