@@ -266,7 +266,7 @@ function main() {
   const keyHelp = keyHelps.attach(byId("key-help"), byId("open-key-help"), [byId("keys"), byId("shortcuts")]);
   const keyHelpWhere = byId("key-help-where");
   function sayWhereShortcutsAct() {
-    keyHelpWhere.textContent = `Page shortcuts: ${shortcuts.places[shortcutPlace.value]}. The buttons always work.`;
+    keyHelpWhere.textContent = `Page shortcuts: ${shortcuts.places[shortcutPlace.value]}. The buttons always work; Esc closes this list and the program runs on.`;
   }
   sayWhereShortcutsAct();
   shortcutPlace.addEventListener("change", () => {
