@@ -11,6 +11,9 @@ const known = {
   shortcuts: ["focus", "everywhere", "off"],
 };
 
+// A value as long as a sentence can hold.
+const shortened = (text) => (text.length > 40 ? `${text.slice(0, 40)}\u2026` : text);
+
 // `storage` is window.localStorage, asked for inside, since merely reading
 // that property throws where storage is blocked.
 function open(getStorage = () => window.localStorage) {
@@ -23,7 +26,7 @@ function open(getStorage = () => window.localStorage) {
       const kept = storage.getItem(prefix + name);
       if (kept === null) continue;
       if (known[name].includes(kept)) values[name] = kept;
-      else problem ??= `A kept setting (${name}: "${kept}") is not one this page knows, so its default is used.`;
+      else problem ??= `A kept setting (${name}: \u201c${shortened(kept)}\u201d) is not one this page knows, so its default is used.`;
     }
   } catch {
     storage = null;
