@@ -174,6 +174,9 @@ function main() {
     stepButton.setAttribute("aria-disabled", String(!on));
   }
   const stepAvailable = () => stepButton.getAttribute("aria-disabled") !== "true";
+  // Disabled outright only until the page is wired.
+  stepButton.disabled = false;
+  setStepAvailable(false);
 
   function setPausedLook(paused) {
     pauseButton.textContent = paused ? "Resume" : "Pause";
