@@ -113,7 +113,8 @@ const words = {
         view.frame === 0 ? "Frame 0, set up: nothing has run yet." : `Frame ${view.frame}. ${view.chasersLeft} of ${view.pursuers.length} chasers left, ${shots}`;
       let nearest = "";
       if (live.length > 0) {
-        const { p, index } = live.reduce((a, b) => (apart(b.p, view.main) < apart(a.p, view.main) ? b : a));
+        const away = (p) => Math.hypot(p.x - view.main.x, p.y - view.main.y);
+        const { p, index } = live.reduce((a, b) => (away(b.p) < away(a.p) ? b : a));
         const bearing = bearingFrom(view.main.x, view.main.y, p.x, p.y);
         nearest = `the nearest, chaser ${index + 1}, is ${apart(p, view.main)} pixels away, bearing ${bearing}\u00b0 from you`;
       } else {
