@@ -1,9 +1,12 @@
 // The page around the program: choosing it from the address, the drive area
 // that takes the program's keys, the key pad, the playback controls and their
 // shortcuts, zoom, the experiment, the key script, the run kept in the
-// address, the timeline and the views beside the canvas.
+// address, the timeline, the views beside the canvas, the scene in words,
+// the key help and the page's kept settings.
 import { address } from "./address.js";
 import { animation } from "./animation.js";
+import { description } from "./description.js";
+import { keyHelp as keyHelps } from "./key_help.js";
 import { keyPad as keyPads } from "./key_pad.js";
 import { keyScript } from "./key_script.js";
 import { plots } from "./plots.js";
@@ -12,7 +15,9 @@ import { ruleOverlay } from "./rule_overlay.js";
 import { attachKeyboard } from "./keyboard.js";
 import { createPlayback } from "./playback.js";
 import { loadRun } from "./run.js";
+import { settings as keptSettings } from "./settings.js";
 import { share } from "./share.js";
+import { shortcuts } from "./shortcuts.js";
 import { timeline as timelines } from "./timeline.js";
 import { views } from "./views.js";
 
@@ -84,7 +89,13 @@ async function main() {
   byId("program").hidden = false;
   byId("pad-space").hidden = !program.readsSpace;
   canvas.setAttribute("aria-label", `${name}: the program's screen`);
+  byId("screen-how").textContent =
+    `${program.how} The key ? lists every key; the scene is also told in words for a screen reader.`;
   byId("legend").innerHTML = views.legend(program);
+  byId("plot").setAttribute(
+    "aria-label",
+    `Plot over the last frames of ${program.series.map((s) => s.name.replace(/ \(.*\)$/, "")).join(" and ")}`,
+  );
   if (shared.speed !== null) speedSelect.value = shared.speed;
   if (shared.zoom !== null) zoomSelect.value = shared.zoom;
   if (shared.rule !== null) showRule.checked = shared.rule;
@@ -112,6 +123,9 @@ async function main() {
     hidden: (frame) =>
       `${name} was paused at frame ${frame} when the page was hidden. ` +
       "Resume goes on; Step runs one frame; Esc ends it.",
+    stillPage: (frame) =>
+      `${name} starts paused at frame ${frame}, as your system asks for reduced motion. ` +
+      "Resume runs it; Step runs one frame; Esc ends it.",
     ended: () => `${name} has ended.`,
   };
   addSizers(statusLine, [
@@ -162,9 +176,18 @@ async function main() {
   // the frame it is held at (null while it runs).
   const observed = { framesRun: 0, pausedAt: null };
 
+  // Step is never disabled outright, which would drop the focus to the page
+  // when the run goes on: it says it is unavailable and keeps the focus.
+  function setStepAvailable(on) {
+    stepButton.setAttribute("aria-disabled", String(!on));
+  }
+  // Disabled outright only until the page is wired.
+  stepButton.disabled = false;
+  setStepAvailable(false);
+
   function setPausedLook(paused) {
     pauseButton.textContent = paused ? "Resume" : "Pause";
-    stepButton.disabled = !paused;
+    setStepAvailable(paused);
   }
 
   const playback = createPlayback(steering, keyboard, {
@@ -175,9 +198,14 @@ async function main() {
     paused(frame) {
       observed.pausedAt = frame;
       setPausedLook(true);
+      scene.ask();
       if (run?.hiddenPause) {
         document.body.dataset.pausedBy = "hidden";
         show("paused", statusTexts.hidden(frame));
+      } else if (run?.stillPage) {
+        run.stillPage = false;
+        document.body.dataset.pausedBy = "reduced motion";
+        show("paused", statusTexts.stillPage(frame));
       } else {
         delete document.body.dataset.pausedBy;
         show("paused", statusTexts.paused(frame));
@@ -198,7 +226,7 @@ async function main() {
       show("ended", statusTexts.ended());
       keepAddress();
       pauseButton.disabled = true;
-      stepButton.disabled = true;
+      setStepAvailable(false);
       speedSelect.disabled = true;
       again.hidden = false;
       again.focus();
@@ -252,24 +280,48 @@ async function main() {
     afterControl();
   });
 
-  // Keys no program reads, the same wherever the focus is; with Ctrl, Alt
-  // or Meta they are the browser's, though AltGr, which some layouts need
-  // for [ and ], still counts.
-  const shortcuts = {
-    p: () => (live() && playback.isPaused() ? resumeRun() : pauseRun()),
-    n: stepRun,
-    ".": stepRun,
-    "[": () => moveSpeed(+1),
-    "]": () => moveSpeed(-1),
-  };
-  window.addEventListener("keydown", (event) => {
-    const modified = event.ctrlKey || event.altKey || event.metaKey;
-    if (modified && !event.getModifierState("AltGraph")) return;
-    const action = shortcuts[event.key.toLowerCase()];
-    if (action === undefined || (event.repeat && event.key.toLowerCase() === "p")) return;
-    event.preventDefault();
-    action();
+  // ---- The page's settings, its key help and its shortcuts -----------------
+
+  // Kept in the browser where it lets the page; a word under the settings
+  // when it does not.
+  const kept = keptSettings.open();
+  const describeSwitch = byId("describe-scene");
+  const shortcutPlace = byId("shortcut-place");
+  const settingsNote = byId("settings-note");
+  function sayWhatIsKept() {
+    const problem = kept.problem();
+    settingsNote.hidden = problem === null;
+    settingsNote.textContent = problem ?? "";
+  }
+  describeSwitch.checked = kept.get("describe") === "on";
+  shortcutPlace.value = kept.get("shortcuts");
+  sayWhatIsKept();
+
+  const keyHelp = keyHelps.attach(byId("key-help"), byId("open-key-help"), [byId("keys"), byId("shortcuts")]);
+  const keyHelpWhere = byId("key-help-where");
+  function sayWhereShortcutsAct() {
+    keyHelpWhere.textContent = `Page shortcuts: ${shortcuts.places[shortcutPlace.value]}. The buttons always work; Esc closes this list and the program runs on.`;
+  }
+  sayWhereShortcutsAct();
+  shortcutPlace.addEventListener("change", () => {
+    kept.set("shortcuts", shortcutPlace.value);
+    sayWhatIsKept();
+    sayWhereShortcutsAct();
   });
+
+  // Keys no program reads, where the setting lets them act.
+  shortcuts.attach(
+    {
+      p: () => (live() && playback.isPaused() ? resumeRun() : pauseRun()),
+      n: stepRun,
+      ".": stepRun,
+      "[": () => moveSpeed(+1),
+      "]": () => moveSpeed(-1),
+      "?": keyHelp.open,
+    },
+    () => shortcutPlace.value,
+    canvas,
+  );
 
   // ---- Zoom ----------------------------------------------------------------
 
@@ -329,6 +381,7 @@ async function main() {
   // The pad's keys go where the keyboard's go, while a run can take them.
   const keyPad = keyPads.attach(pad, (code, down) => {
     if (live()) keyboard.press(code, down);
+    if (live() && playback.isPaused() && down) scene.ask();
   });
   showPad.checked = window.matchMedia("(pointer: coarse)").matches;
   pad.hidden = !showPad.checked;
@@ -599,6 +652,23 @@ async function main() {
   window.steeringPage = pageState;
   let wordsTime = -Infinity;
 
+  // The scene for a screen reader, in the program's own words, at its own
+  // slower pace; a key pressed on the screen while the program is held asks
+  // for it again.
+  const scene = description.attach(byId("scene"), (view) =>
+    program.scene(view, (fromX, fromY, toX, toY) => steering.bearingByRule(fromX, fromY, toX, toY)),
+  );
+  scene.switchTo(describeSwitch.checked);
+  describeSwitch.addEventListener("change", () => {
+    scene.switchTo(describeSwitch.checked);
+    kept.set("describe", describeSwitch.checked ? "on" : "off");
+    sayWhatIsKept();
+    afterControl();
+  });
+  canvas.addEventListener("keydown", (event) => {
+    if (live() && playback.isPaused() && !event.repeat) scene.ask();
+  });
+
   // The rule's overlay, and beside the screen the chasers' values it has no
   // room for, at the pace of the words. The chaser pointed at, on the screen
   // or in the list, is ringed and labelled first.
@@ -660,6 +730,7 @@ async function main() {
         pageState.view = view;
       }
       const view = pageState.view;
+      scene.look(view, paused, now);
       if (view.frame !== pageState.wordsFrame && (now - wordsTime >= wordsPeriodMs || paused)) {
         wordsTime = now;
         views.showWords(words, views.describe(view), program);
@@ -692,6 +763,7 @@ async function main() {
   // The first run is the address's: opened at its frame with its keys and
   // experiment when it names one. Start again begins a new one.
   let firstStart = true;
+  const lessMotion = window.matchMedia("(prefers-reduced-motion: reduce)");
   // The address's experiment as the module records it: values other than
   // the program's own to start with are frame 1's change.
   function experimentRecord(experiment) {
@@ -707,7 +779,10 @@ async function main() {
     // The seed is kept for the key script; without one in the address the
     // page picks it, as the program would from the clock.
     const seed = asked.seed ?? crypto.getRandomValues(new Uint32Array(1))[0];
-    run = { seed, hiddenPause: false, shownFrame: -1 };
+    // Asked for less motion, a new run starts held after its first frame,
+    // and says why; Resume runs it.
+    const stillPage = !opening && asked.pauseAt === null && lessMotion.matches;
+    run = { seed, hiddenPause: false, shownFrame: -1, stillPage };
     keyPad.releaseAll();
     again.hidden = true;
     setPausedLook(false);
@@ -715,6 +790,7 @@ async function main() {
     speedSelect.disabled = false;
     delete document.body.dataset.exitStatus;
     pageState.wordsFrame = -1;
+    scene.restart();
     const seedLine = byId("seed-line");
     if (program.takesSeed) {
       seedLine.textContent = `${program.placed} ${seed} (`;
@@ -739,7 +815,7 @@ async function main() {
     playback.start({
       seed,
       experiment,
-      pauseAt: asked.pauseAt,
+      pauseAt: asked.pauseAt ?? (stillPage ? 1 : null),
       openAt: opening ? shared.frame : null,
       script: opening ? { keys: shared.changes ?? [], experiments: experimentRecord(experiment) } : null,
     });

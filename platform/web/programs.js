@@ -16,12 +16,41 @@ function degrees(n) {
 
 const pursuer = (headingBefore, heading) => ({ x: 0, y: 0, heading, headingBefore, alive: true });
 
+// Whole pixels between two places on the screen.
+function apart(a, b) {
+  return Math.round(Math.hypot(a.x - b.x, a.y - b.y));
+}
+
 // What the page says of each program, by name: the rule's work in a frame
 // in words, every kind of sentence that can say (with numbers as wide as a
-// long run's, so that the page keeps room for the tallest), the plot's two
-// series, and for a program that takes a seed, what the seed placed.
+// long run's, so that the page keeps room for the tallest), the scene as a
+// screen reader hears it (`scene`, given the program's own bearing rule,
+// `bearingFrom(fromX, fromY, toX, toY)`), how its screen is driven, the
+// plot's two series, and for a program that takes a seed, what the seed
+// placed.
 const words = {
   tracking: {
+    // The read-outs of the frame (the pursuer's heading, the bearing it
+    // steered by), the turn it made and how far apart the two are.
+    scene(view) {
+      const p = view.pursuers[0];
+      const you = `You head ${view.main.heading}\u00b0.`;
+      if (view.frame === 0) {
+        return `Frame 0, set up: nothing has run yet. The pursuer heads ${p.heading}\u00b0, ${apart(p, view.main)} pixels from the main object. ${you}`;
+      }
+      const turn = turnBetween(p.headingBefore, p.heading);
+      const turned = !view.aiOn
+        ? "its AI is off, so it did not turn"
+        : turn === 0
+          ? "it did not turn"
+          : `it turned ${degrees(turn)} ${turn > 0 ? "clockwise" : "anticlockwise"}`;
+      return (
+        `Frame ${view.frame}. The pursuer heads ${p.heading}\u00b0, the main object bears ${view.bearing}\u00b0 from it; ` +
+        `${turned}; ${apart(p, view.main)} pixels apart. ${you}`
+      );
+    },
+    how:
+      "Left and Right turn the red main object and Up moves it forward; 1 and 2 switch the blue pursuer's AI on and off; Esc ends the program.",
     // From the heading the pursuer started with, the bearing it steered by
     // and the heading it left.
     describe(view) {
@@ -75,6 +104,28 @@ const words = {
     placed: null,
   },
   pursuit: {
+    // The chasers and shots left, and where the nearest live chaser is
+    // from the main object, by the program's own bearing rule.
+    scene(view, bearingFrom) {
+      const live = view.pursuers.map((p, index) => ({ p, index })).filter(({ p }) => p.alive);
+      const shots = `${view.shotsInFlight} ${view.shotsInFlight === 1 ? "shot" : "shots"} in flight`;
+      const head =
+        view.frame === 0 ? "Frame 0, set up: nothing has run yet." : `Frame ${view.frame}. ${view.chasersLeft} of ${view.pursuers.length} chasers left, ${shots}`;
+      let nearest = "";
+      if (live.length > 0) {
+        const away = (p) => Math.hypot(p.x - view.main.x, p.y - view.main.y);
+        const { p, index } = live.reduce((a, b) => (away(b.p) < away(a.p) ? b : a));
+        const bearing = bearingFrom(view.main.x, view.main.y, p.x, p.y);
+        nearest = `the nearest, chaser ${index + 1}, is ${apart(p, view.main)} pixels away, bearing ${bearing}\u00b0 from you`;
+      } else {
+        nearest = "no chaser is left";
+      }
+      const ai = view.aiOn ? "" : " The chasers' AI is off.";
+      const joined = view.frame === 0 ? `${head} ${nearest[0].toUpperCase()}${nearest.slice(1)}.` : `${head}; ${nearest}.`;
+      return `${joined}${ai} You head ${view.main.heading}\u00b0.`;
+    },
+    how:
+      "Left and Right turn the red main object, Up moves it forward and Space fires; 1 and 2 switch the chasers' AI on and off; Esc ends the program.",
     describe(view) {
       if (view.frame === 0) {
         return "Frame 0: set up, nothing has run yet.";

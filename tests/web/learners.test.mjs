@@ -44,7 +44,12 @@ test("keyboard alone: the canvas drives the program, the controls and the page k
     assert.match(await canvas.getAttribute("aria-label"), /tracking/);
     assert.match(await page.textContent("#drive-hint"), /Keys drive the program here; Tab moves to the controls\./);
     await page.waitForFunction(() => document.getElementById("words").textContent !== "");
-    assert.equal(await page.getAttribute("#words", "aria-live"), "polite");
+    // The scene is told to a screen reader by its own region, at its own
+    // pace; the words beside the canvas are for the eye.
+    await page.waitForFunction(() => document.getElementById("scene").textContent !== "");
+    assert.equal(await page.getAttribute("#scene", "role"), "status");
+    assert.equal(await page.getAttribute("#scene", "aria-live"), "polite");
+    assert.equal(await page.getAttribute("#words", "aria-live"), null);
 
     // On the canvas the arrows drive the program and scroll nothing.
     const start = (await h.view(page)).main.heading;
@@ -119,10 +124,15 @@ test("keyboard alone: the canvas drives the program, the controls and the page k
   });
 });
 
-// The page's shortcuts act the same on the canvas and on a control.
-for (const place of ["screen", "save"]) {
-  test(`shortcuts with the focus on #${place}: P, N and . , [ and ]`, async () => {
+// The page's shortcuts act the same on the canvas and, where the setting
+// lets them act everywhere, on a control.
+for (const { place, setting } of [
+  { place: "screen", setting: "focus" },
+  { place: "save", setting: "everywhere" },
+]) {
+  test(`shortcuts ${setting} with the focus on #${place}: P, N and . , [ and ]`, async () => {
     await withPage("program=tracking", {}, async (page) => {
+      await page.selectOption("#shortcut-place", setting);
       await frameRuns(page);
       await page.focus(`#${place}`);
       await page.keyboard.press("p");
@@ -258,6 +268,8 @@ test("the mouse holds a pad key too, and leaves the focus on the canvas", async 
     const paused = (await h.view(page)).main.heading;
     await page.focus('#pad button:text-is("Left")');
     await page.keyboard.press("Enter");
+    // The shortcuts act on the screen alone unless set otherwise.
+    await page.focus("#screen");
     await page.keyboard.press("n");
     await page.waitForFunction((n) => window.steering.pausedAt === n + 1, held);
     assert.equal(h.turnBetween(paused, (await h.view(page)).main.heading), -3);

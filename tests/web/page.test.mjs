@@ -61,7 +61,9 @@ test("each refused value of the address is named on the page, as text, and nothi
   await withPage({}, async (page) => {
     for (const { query, says } of refusals) {
       await page.goto(`${shared.origin}/?${query}`);
-      await page.waitForLoadState("load");
+      // The page's modules may still be loading when the document has: wait
+      // for the page to have read its address.
+      await page.waitForFunction(() => document.body.dataset.state !== "choosing");
       const box = page.locator("#address-problems");
       assert.equal(await box.isVisible(), true, query);
       assert.ok((await box.textContent()).includes(says), `${query}: ${await box.textContent()}`);
