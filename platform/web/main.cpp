@@ -21,6 +21,7 @@
 #include "display/display.h"
 #include "display/frame_cycle.h"
 #include "display/platform.h"
+#include "platform/web/drawn_texts.h"
 #include "platform/web/experiment.h"
 #include "platform/web/key_record.h"
 #include "platform/web/playback.h"
@@ -77,9 +78,11 @@ void counted_frame_body() {
     apply_experiment(frames_run + 1);
     record_frame_keys(frames_run + 1);
     note_before_frame();
+    begin_frame_texts();
     program->frame_body();
     ++frames_run;
     note_after_frame(frames_run);
+    end_frame_texts();
     if (seen) {
         tell_frames_run(frames_run);
     }
@@ -175,6 +178,7 @@ int main(int argc, char** argv) {
     if (page_seed >= 0 && page_seed <= 4294967295.0) {
         given_seed = static_cast<uint32_t>(page_seed);
     }
+    collect_drawn_texts();
     start_up(*program, given_seed);
     start_experiment(*program, page_number("turnStep"), page_number("speedHalves"));
     start_view(*program);

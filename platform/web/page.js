@@ -9,6 +9,8 @@
   const ruleLayer = byId("rule");
   const ruleKey = byId("rule-key");
   const ruleValues = byId("rule-values");
+  const ruleFold = byId("rule-fold");
+  const readouts = byId("readouts");
   const chaserValues = byId("chaser-values");
   const stage = byId("stage");
   const drive = byId("drive");
@@ -250,6 +252,10 @@
     stage.style.height = `${h}px`;
     drive.style.width = `${w}px`;
     stage.classList.toggle("smooth", factor < 1);
+    // Below 1x the program's 8-pixel font is too small to read: its
+    // read-outs are said again under the canvas.
+    readouts.hidden = factor >= 1;
+    if (!readouts.hidden && live() && run.movingTo === null) showTexts();
     document.body.dataset.zoom = String(factor);
   }
   // A screen narrower than the page starts fitted to it.
@@ -267,6 +273,7 @@
   showRule.addEventListener("change", () => {
     ruleLayer.hidden = !showRule.checked;
     ruleKey.hidden = !showRule.checked;
+    ruleFold.hidden = !showRule.checked;
     if (!showRule.checked) ruleValues.hidden = true;
     if (run) run.shownFrame = -1;
     keepAddress();
@@ -274,6 +281,7 @@
   });
   ruleLayer.hidden = !showRule.checked;
   ruleKey.hidden = !showRule.checked;
+  ruleFold.hidden = !showRule.checked;
 
   // The pad's keys go where the keyboard's go, while a run can take them.
   const keyPad = SteeringKeyPad.attach(pad, (code, down) => {
@@ -523,7 +531,7 @@
   // through the module's exported state, never from the canvas. The words
   // are a live region, so they change at most a few times a second.
   const wordsPeriodMs = 250;
-  const pageState = { viewTicks: 0, viewsDrawn: 0, wordsFrame: -1 };
+  const pageState = { viewTicks: 0, viewsDrawn: 0, wordsFrame: -1, texts: [] };
   window.steeringPage = pageState;
   let wordsTime = -Infinity;
 
@@ -534,10 +542,12 @@
   let listedRule = null;
   let listTime = -Infinity;
   function drawTheRule(view) {
-    pageState.rule = SteeringViews.drawRule(ruleLayer, view, ruleScale, pointedChaser);
+    const keepOff = pageState.texts.map((t) => t.box);
+    pageState.rule = SteeringViews.drawRule(ruleLayer, view, ruleScale, pointedChaser, keepOff);
   }
   function listChasers() {
     SteeringViews.showChaserValues(chaserValues, pageState.rule.chasers, pointedChaser);
+    byId("rule-unlabelled").textContent = SteeringViews.labelledSentence(pageState.rule);
     listedRule = pageState.rule;
   }
   function chaserAt(event) {
@@ -571,6 +581,12 @@
     pointAt(item ? Number(item.dataset.chaser) : -1);
   });
   chaserValues.addEventListener("pointerleave", () => pointAt(-1));
+  // The program's texts on the page shown: its read-outs said again under
+  // the canvas where it is drawn too small, and kept clear of the labels.
+  function showTexts() {
+    pageState.texts = SteeringViews.readTexts(run.module);
+    if (!readouts.hidden) SteeringViews.showReadouts(readouts, pageState.texts);
+  }
   function updateViews(now) {
     pageState.viewTicks += 1;
     // Nothing is read while a move runs the program unseen: the state is
@@ -579,6 +595,7 @@
       const view = SteeringViews.readView(run.module);
       if (view.frame !== run.shownFrame) {
         run.shownFrame = view.frame;
+        showTexts();
         SteeringViews.drawPlot(plot, run.module, view);
         if (showRule.checked) drawTheRule(view);
         showExperiment(view.frame);
@@ -746,6 +763,9 @@
     createSteering(module).then(
       () => {
         thisRun.started = true;
+        // The first frame has drawn its page: its read-outs take their room
+        // before the page says the run is on.
+        if (thisRun.live && thisRun.movingTo === null) showTexts();
         if (thisRun.live) setSpeed();
         if (thisRun.live && document.body.dataset.state === "starting") {
           show("running", statusTexts.running());

@@ -26,6 +26,46 @@ const SteeringViews = (function () {
     };
   }
 
+  // The texts the program drew on the page the canvas shows, where it drew
+  // them (drawn_texts.cpp's layout), each with its box in page pixels: 8 by
+  // 8 a character from its rounded position.
+  function readTexts(module) {
+    const data = new DataView(module.HEAPU8.buffer, module._steering_drawn_texts());
+    const texts = [];
+    const textSize = 76;
+    for (let i = 0, count = data.getInt32(0, true); i < count; ++i) {
+      const at = 4 + i * textSize;
+      const x = data.getFloat32(at, true);
+      const y = data.getFloat32(at + 4, true);
+      const length = data.getInt32(at + 8, true);
+      const bytes = new Uint8Array(data.buffer, data.byteOffset + at + 12, length);
+      // Code page 437 and Latin-1 agree on the printable ASCII the programs draw.
+      const text = String.fromCharCode(...bytes);
+      const [left, top] = [Math.sign(x) * Math.round(Math.abs(x)), Math.sign(y) * Math.round(Math.abs(y))];
+      texts.push({ text, box: [left, top, 8 * length, 8] });
+    }
+    return texts;
+  }
+
+  // A read-out is a label ending in a colon and a number after it, as the
+  // programs build theirs; the other texts on the screen (a compass's
+  // figures, key help) name parts of the picture and mean nothing alone.
+  const readoutForm = /^(.*:)\s*(-?\d+)$/;
+  function showReadouts(list, texts) {
+    const items = [];
+    for (const { text } of texts) {
+      const match = readoutForm.exec(text);
+      if (match === null) continue;
+      const item = document.createElement("li");
+      const value = document.createElement("span");
+      value.className = "value";
+      value.textContent = match[2];
+      item.append(`${match[1]} `, value);
+      items.push(item);
+    }
+    list.replaceChildren(...items);
+  }
+
   // The two plotted values of frames first..last (at most the last 1024).
   function readHistory(module, first, last) {
     const size = module._steering_history_frames();
@@ -191,12 +231,12 @@ const SteeringViews = (function () {
 
   const overlapping = (a, b) => a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
 
-  // The first of the candidate points where the label covers no label placed
+  // The first of the candidate points where the label covers nothing placed
   // before it, or null where every one would.
-  function freeBox(context, text, candidates, placed) {
+  function freeBox(context, text, candidates, taken) {
     for (const at of candidates) {
       const box = labelBox(context, text, at, chaserLabelSize);
-      if (!placed.some((other) => overlapping(other.box, box))) return box;
+      if (!taken.some((other) => overlapping(other, box))) return box;
     }
     return null;
   }
@@ -207,47 +247,65 @@ const SteeringViews = (function () {
     point[0] + by * Math.cos((degreesUp * Math.PI) / 180),
     point[1] + by * Math.sin((degreesUp * Math.PI) / 180),
   ];
+  // Around a point, from straight above clockwise: where a label may sit
+  // when the ends of the lines are taken.
+  const around = (p, by) => [0, 45, 90, 135, 180, 225, 270, 315].map((d) => along(p, d, by));
 
-  // Twenty chasers' labels, small, each where it covers no earlier one: the
-  // chaser `first` (the one pointed at) before the rest, every heading and
-  // bearing before any difference. What finds no room is left to the list
-  // beside the screen.
-  function placeChaserLabels(context, chasers, first) {
+  // Twenty chasers' labels, small, none covering another or a text of the
+  // program's (`keepOff`, its read-outs among them): the chaser `first` (the
+  // one pointed at) before the rest, then the nearest the main object first.
+  // A chaser is labelled with both its heading and its bearing or with
+  // neither, as half of its values would read as all of them; every heading
+  // and bearing goes before any difference. What finds no room is left to
+  // the list beside the screen.
+  function placeChaserLabels(context, chasers, first, main, keepOff) {
     context.font = `${chaserLabelSize}px system-ui, sans-serif`;
-    const order = [...chasers].sort((a, b) => (b.chaser === first) - (a.chaser === first));
+    const distance = (c) => Math.hypot(c.at.x - main.x, c.at.y - main.y);
+    const order = [...chasers].sort((a, b) => (b.chaser === first) - (a.chaser === first) || distance(a) - distance(b));
     const placed = [];
-    const tryPlace = (c, kind, text, colour, candidates) => {
-      const box = freeBox(context, text, candidates, placed);
-      if (box !== null) placed.push({ chaser: c.chaser, kind, text, colour, box });
-    };
+    // Nor does a label hide a chaser or the main object.
+    const body = (p) => [p.x - 6, p.y - 6, 12, 12];
+    const taken = [...keepOff, body(main), ...chasers.map((c) => body(c.at))];
+    const labelled = [];
     for (const c of order) {
       const p = c.at;
-      // Beyond the heading line's far end, then off to either side of it.
-      tryPlace(c, "heading", `${c.heading}\u00b0`, headingColour, [
+      // Beyond the heading line's far end, then off to either side of it,
+      // then around the chaser.
+      const heading = freeBox(context, `${c.heading}\u00b0`, [
         along(p, c.heading, 68),
         along(p, c.heading, 80),
         aside(along(p, c.heading, 52), c.heading, 12),
         aside(along(p, c.heading, 52), c.heading, -12),
         along(p, c.heading, 94),
-      ]);
+        ...around(p, 22),
+      ], taken);
+      if (heading === null) continue;
       // Part of the way along the bearing line, off it on the side away
-      // from the heading.
+      // from the heading, then around the chaser.
       const side = c.difference >= 0 ? -1 : 1;
-      tryPlace(c, "bearing", `${c.bearing}\u00b0`, bearingColour, [
+      const bearing = freeBox(context, `${c.bearing}\u00b0`, [
         aside(along(p, c.bearing, 32), c.bearing, 9 * side),
         aside(along(p, c.bearing, 46), c.bearing, 9 * side),
         aside(along(p, c.bearing, 32), c.bearing, -9 * side),
         aside(along(p, c.bearing, 60), c.bearing, 9 * side),
         aside(along(p, c.bearing, 20), c.bearing, 12 * side),
-      ]);
+        ...around(p, 22),
+        ...around(p, 34),
+      ], [...taken, heading]);
+      if (bearing === null) continue;
+      placed.push({ chaser: c.chaser, kind: "heading", text: `${c.heading}\u00b0`, colour: headingColour, box: heading });
+      placed.push({ chaser: c.chaser, kind: "bearing", text: `${c.bearing}\u00b0`, colour: bearingColour, box: bearing });
+      taken.push(heading, bearing);
+      labelled.push(c);
     }
-    for (const c of order) {
+    for (const c of labelled) {
       if (c.difference === 0) continue;
       const middle = c.bearing + c.difference / 2;
-      tryPlace(c, "difference", signed(c.difference), differenceColour, [
-        along(c.at, middle, 27),
-        along(c.at, middle, 38),
-      ]);
+      const text = signed(c.difference);
+      const box = freeBox(context, text, [along(c.at, middle, 27), along(c.at, middle, 38)], taken);
+      if (box === null) continue;
+      placed.push({ chaser: c.chaser, kind: "difference", text, colour: differenceColour, box });
+      taken.push(box);
     }
     for (const l of placed) drawLabel(context, l.text, l.box, l.colour, chaserLabelSize);
     return placed;
@@ -259,8 +317,10 @@ const SteeringViews = (function () {
   // two lines labelled with their values. Drawn in page pixels at `scale`
   // canvas pixels each, so that it stays as crisp as the program's pixels at
   // every zoom. `pointed` is the chaser the learner points at, ringed and
-  // labelled first. Gives every live pursuer's values and the labels drawn.
-  function drawRule(canvas, view, scale = 1, pointed = -1) {
+  // labelled first; `keepOff` the boxes of the program's texts, which no
+  // chaser's label covers. Gives every live pursuer's values, the labels
+  // drawn with their boxes and how many chasers have none.
+  function drawRule(canvas, view, scale = 1, pointed = -1, keepOff = []) {
     const context = canvas.getContext("2d");
     context.setTransform(1, 0, 0, 1, 0, 0);
     context.clearRect(0, 0, canvas.width, canvas.height);
@@ -319,10 +379,12 @@ const SteeringViews = (function () {
       }
     });
     // Labels go over every chaser's lines, never under a later one's.
-    if (!labelled) labels = placeChaserLabels(context, chasers, pointed);
+    if (!labelled) labels = placeChaserLabels(context, chasers, pointed, view.main, keepOff);
+    const withLabels = new Set(labels.map((l) => l.chaser));
     return {
       chasers: chasers.map(({ at, ...values }) => values),
       labels: labels.map(({ chaser, kind, text, box }) => ({ chaser, kind, text, box })),
+      unlabelled: labelled ? 0 : chasers.filter((c) => !withLabels.has(c.chaser)).length,
     };
   }
 
@@ -350,6 +412,15 @@ const SteeringViews = (function () {
         return item;
       }),
     );
+  }
+
+  // How many chasers the overlay labels, and that the list holds them all.
+  function labelledSentence(rule) {
+    const all = rule.chasers.length;
+    if (rule.unlabelled === 0) return all === 1 ? "The chaser is labelled on the screen." : `All ${all} chasers are labelled on the screen.`;
+    const shown = all - rule.unlabelled;
+    const not = rule.unlabelled === 1 ? "1 is not" : `${rule.unlabelled} are not`;
+    return `${shown} of ${all} chasers are labelled on the screen, the one pointed at and those nearest the main object first; ${not}: every value is listed here.`;
   }
 
   // The words, with the heading and the bearing in their colours. Built as
@@ -401,7 +472,7 @@ const SteeringViews = (function () {
   }
 
   return {
-    readView, readHistory, describe, showWords, wordSamples, legend, drawPlot, drawRule, showChaserValues,
+    readView, readTexts, showReadouts, readHistory, describe, showWords, wordSamples, legend, drawPlot, drawRule, showChaserValues, labelledSentence,
     keyScript,
   };
 })();
