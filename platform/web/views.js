@@ -233,12 +233,23 @@ const SteeringViews = (function () {
 
   // The first of the candidate points where the label covers nothing placed
   // before it, or null where every one would.
-  function freeBox(context, text, candidates, taken) {
+  // `own` is the label's chaser and `others` all of them. A label whose
+  // middle lies nearer another chaser may be read as that one's, so such a
+  // place is taken only where no other is free; one at the chaser's own
+  // place (closer than its circle) reads the same either way.
+  const samePlace = 10;
+  function freeBox(context, text, candidates, taken, own, others) {
+    const free = [];
     for (const at of candidates) {
       const box = labelBox(context, text, at, chaserLabelSize);
-      if (!taken.some((other) => overlapping(other, box))) return box;
+      if (taken.some((other) => overlapping(other, box))) continue;
+      const [x, y] = [box[0] + box[2] / 2, box[1] + box[3] / 2];
+      const mine = Math.hypot(own.x - x, own.y - y);
+      const nearer = (p) => p !== own && Math.hypot(p.x - own.x, p.y - own.y) >= samePlace && Math.hypot(p.x - x, p.y - y) <= mine;
+      if (!others.some(nearer)) return box;
+      free.push(box);
     }
-    return null;
+    return free[0] ?? null;
   }
 
   const chaserLabelSize = 10;
@@ -265,6 +276,7 @@ const SteeringViews = (function () {
     const placed = [];
     // Nor does a label hide a chaser or the main object.
     const body = (p) => [p.x - 6, p.y - 6, 12, 12];
+    const bodies = chasers.map((c) => c.at);
     const taken = [...keepOff, body(main), ...chasers.map((c) => body(c.at))];
     const labelled = [];
     for (const c of order) {
@@ -278,7 +290,9 @@ const SteeringViews = (function () {
         aside(along(p, c.heading, 52), c.heading, -12),
         along(p, c.heading, 94),
         ...around(p, 22),
-      ], taken);
+        ...around(p, 34),
+        ...around(p, 46),
+      ], taken, p, bodies);
       if (heading === null) continue;
       // Part of the way along the bearing line, off it on the side away
       // from the heading, then around the chaser.
@@ -291,7 +305,8 @@ const SteeringViews = (function () {
         aside(along(p, c.bearing, 20), c.bearing, 12 * side),
         ...around(p, 22),
         ...around(p, 34),
-      ], [...taken, heading]);
+        ...around(p, 46),
+      ], [...taken, heading], p, bodies);
       if (bearing === null) continue;
       placed.push({ chaser: c.chaser, kind: "heading", text: `${c.heading}\u00b0`, colour: headingColour, box: heading });
       placed.push({ chaser: c.chaser, kind: "bearing", text: `${c.bearing}\u00b0`, colour: bearingColour, box: bearing });
@@ -302,7 +317,7 @@ const SteeringViews = (function () {
       if (c.difference === 0) continue;
       const middle = c.bearing + c.difference / 2;
       const text = signed(c.difference);
-      const box = freeBox(context, text, [along(c.at, middle, 27), along(c.at, middle, 38)], taken);
+      const box = freeBox(context, text, [along(c.at, middle, 27), along(c.at, middle, 38)], taken, c.at, bodies);
       if (box === null) continue;
       placed.push({ chaser: c.chaser, kind: "difference", text, colour: differenceColour, box });
       taken.push(box);
