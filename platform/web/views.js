@@ -224,9 +224,16 @@ const SteeringViews = (function () {
     context.fillText(text, box[0] + 2, box[1] + size);
   }
 
-  function label(context, text, at, colour) {
+  // One pursuer's label, 11 pixels high, at the first of its places that
+  // covers nothing `taken` holds (the program's texts, the labels before
+  // it), or none where every one would.
+  function placeLabel(context, text, candidates, taken) {
     context.font = "11px system-ui, sans-serif";
-    drawLabel(context, text, labelBox(context, text, at, 11), colour, 11);
+    for (const at of candidates) {
+      const box = labelBox(context, text, at, 11);
+      if (!taken.some((other) => overlapping(other, box))) return box;
+    }
+    return null;
   }
 
   const overlapping = (a, b) => a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
@@ -386,11 +393,30 @@ const SteeringViews = (function () {
         // Lines a degree or two apart lie almost on each other: each label
         // stands off its line on its own side, the heading's on the side it
         // is turned to, the bearing's on the other.
+        // Where that covers a text of the program's or the other label
+        // (two lines near the vertical put them side by side), further
+        // along the line or further off it.
         const side = difference >= 0 ? 1 : -1;
-        label(context, `heading ${p.heading}\u00b0`, aside(along(p, p.heading, 86), p.heading, 16 * side), headingColour);
-        label(context, `bearing ${bearing}\u00b0`, aside(along(p, bearing, 86), bearing, -16 * side), bearingColour);
         const middle = bearing + difference / 2;
-        label(context, signed(difference), aside(along(p, middle, radius), middle, 14 * side), differenceColour);
+        const taken = [...keepOff];
+        const off = (degreesUp, by) => [
+          ...[86, 104, 68, 122].flatMap((d) => [aside(along(p, degreesUp, d), degreesUp, by), aside(along(p, degreesUp, d), degreesUp, 3 * by)]),
+          ...[40, 60, 80, 100].flatMap((r) => around(p, r)),
+        ];
+        for (const [kind, text, colour, candidates] of [
+          ["heading", `heading ${p.heading}\u00b0`, headingColour, off(p.heading, 16 * side)],
+          ["bearing", `bearing ${bearing}\u00b0`, bearingColour, off(bearing, -16 * side)],
+          ["difference", signed(difference), differenceColour, [
+            ...[14, 26, -14].map((by) => aside(along(p, middle, radius), middle, by * side)),
+            ...[30, 50, 70].flatMap((r) => around(p, r)),
+          ]],
+        ]) {
+          const box = placeLabel(context, text, candidates, taken);
+          if (box === null) continue;
+          taken.push(box);
+          labels.push({ chaser: index, kind, text, box });
+          drawLabel(context, text, box, colour, 11);
+        }
       }
     });
     // Labels go over every chaser's lines, never under a later one's.

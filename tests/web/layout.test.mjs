@@ -262,3 +262,40 @@ for (const state of ruleStates) {
     }
   });
 }
+
+// Tracking's one pursuer is labelled in full: its heading, its bearing and
+// their difference, clear of each other and of the program's read-outs,
+// with lines near the vertical (the labels side by side) and the pursuer
+// under the read-outs.
+const trackingStates = [
+  { name: "circling, the lines near the vertical", query: "frame=109" },
+  { name: "chasing up toward the read-outs", query: "frame=99&keys=45-U" },
+  { name: "under the read-outs, heading straight up", query: "frame=111&keys=45-U" },
+  { name: "under the read-outs, at the right", query: "frame=138&keys=10-R.40-U" },
+];
+
+for (const state of trackingStates) {
+  test(`tracking's rule labels, ${state.name}: all three, none covering another or a read-out`, async () => {
+    const { context, page, messages } = await h.openPage(shared.browser, { viewport: { width: 1280, height: 800 } });
+    try {
+      await page.goto(`${shared.origin}/?program=tracking&rule=1&${state.query}`);
+      const frame = await h.waitForPause(page);
+      await page.waitForFunction((f) => window.steeringPage.rule !== undefined && window.steeringPage.view?.frame === f, frame);
+      const { text } = await h.saveKeyScript(page);
+      const trace = h.replayScriptTrace(text, frame, `tracking-labels-${frame}`);
+      const { labels } = await page.evaluate(() => window.steeringPage.rule);
+      const d = h.turnBetween(trace.bearing, trace.pursuer.heading);
+      assert.deepEqual(
+        labels.map((l) => [l.kind, l.text]),
+        [["heading", `heading ${trace.pursuer.heading}\u00b0`], ["bearing", `bearing ${trace.bearing}\u00b0`], ["difference", `${d > 0 ? "+" : d < 0 ? "\u2212" : ""}${Math.abs(d)}\u00b0`]],
+      );
+      labels.forEach((a, i) => {
+        for (const b of labels.slice(i + 1)) assert.ok(!overlaps(a.box, b.box), `${state.name}: ${JSON.stringify(a)} covers ${JSON.stringify(b)}`);
+        for (const t of textBoxes(trace)) assert.ok(!overlaps(a.box, t.box), `${state.name}: ${JSON.stringify(a)} covers the program's "${t.text}"`);
+      });
+      assert.deepEqual(messages, []);
+    } finally {
+      await context.close();
+    }
+  });
+}
