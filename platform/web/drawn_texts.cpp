@@ -38,6 +38,7 @@ struct Texts {
 // drew that page last.
 Texts collecting;
 Texts of_page[2];
+int32_t drawn_last = 0;
 
 void collect(float x, float y, std::string_view text, Colour) {
     if (collecting.count >= most_texts) {
@@ -60,7 +61,8 @@ void begin_frame_texts() { collecting.count = 0; }
 
 // After the body: the page it drew is the work page then, as the view takes it.
 void end_frame_texts() {
-    Texts& page = of_page[work_page_number()];
+    drawn_last = work_page_number();
+    Texts& page = of_page[drawn_last];
     page.count = collecting.count;
     std::memcpy(page.items, collecting.items, sizeof(DrawnText) * collecting.count);
     collecting.count = 0;
@@ -68,8 +70,13 @@ void end_frame_texts() {
 
 extern "C" {
 
-// The texts of the page the canvas shows.
-EMSCRIPTEN_KEEPALIVE const Texts* steering_drawn_texts() {
+// The texts of the page the canvas shows, or with `last_drawn` 1 of the
+// page the last frame drew, which the canvas shows next: before the first
+// frame's page is shown the page keeps room for what it will say.
+EMSCRIPTEN_KEEPALIVE const Texts* steering_drawn_texts(int32_t last_drawn) {
+    if (last_drawn == 1) {
+        return &of_page[drawn_last];
+    }
     return &of_page[web_shown_pixels() == page_pixels(1) ? 1 : 0];
 }
 

@@ -7,7 +7,6 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
-import vm from "node:vm";
 
 import * as h from "./harness.mjs";
 
@@ -62,7 +61,9 @@ test("each refused value of the address is named on the page, as text, and nothi
   await withPage({}, async (page) => {
     for (const { query, says } of refusals) {
       await page.goto(`${shared.origin}/?${query}`);
-      await page.waitForLoadState("load");
+      // The page's modules may still be loading when the document has: wait
+      // for the page to have read its address.
+      await page.waitForFunction(() => document.body.dataset.state !== "choosing");
       const box = page.locator("#address-problems");
       assert.equal(await box.isVisible(), true, query);
       assert.ok((await box.textContent()).includes(says), `${query}: ${await box.textContent()}`);
@@ -183,7 +184,7 @@ test("the plot's labels have a contrast of at least 4.5:1", async () => {
     const linear = (c) => (c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4);
     return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
   };
-  const source = fs.readFileSync(path.join(h.webRoot, "views.js"), "utf8");
+  const source = fs.readFileSync(path.join(h.webRoot, "plots.js"), "utf8");
   const labels = [...source.matchAll(/fillStyle = "(#[0-9a-f]{3,6})"/g)].map((m) => m[1]);
   assert.ok(labels.length > 0);
   const css = fs.readFileSync(path.join(h.webRoot, "page.css"), "utf8");
@@ -211,10 +212,9 @@ test("the served folder holds the site and nothing of the build", () => {
 
 // The build writes what the page knows of the programs from their records;
 // replay's help says the same of them in its own words.
-test("the page's facts of the programs and the key script's keys are replay's", () => {
+test("the page's facts of the programs and the key script's keys are replay's", async () => {
   const source = fs.readFileSync(path.join(h.webRoot, "program_facts.js"), "utf8");
-  // Copied out of the script's own context, whose arrays are not this one's.
-  const facts = structuredClone(vm.runInNewContext(`${source}; SteeringProgramFacts`));
+  const { programFacts: facts } = await import(`data:text/javascript,${encodeURIComponent(source)}`);
   const help = execFileSync(h.replayPath, ["--help"], { encoding: "utf8" }).replace(/\s+/g, " ");
 
   assert.deepEqual(facts.keys.map((key) => key.bit), facts.keys.map((_, i) => 1 << i), "a key set's bits in order");
