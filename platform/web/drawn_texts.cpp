@@ -7,8 +7,6 @@
 #include <string_view>
 
 #include "display/display.h"
-#include "display/read_back.h"
-#include "platform/web/web_platform.h"
 
 namespace {
 
@@ -34,11 +32,12 @@ struct Texts {
     DrawnText items[most_texts];
 };
 
-// The frame's texts as it draws them, then each page's, from the frame that
-// drew that page last.
+// The frame's texts as it draws them, then the last whole frame's.
 Texts collecting;
-Texts of_page[2];
-int32_t drawn_last = 0;
+Texts last_frame;
+int32_t collecting_frame = -1;
+int32_t last_frame_number = -1;
+const Texts none{};
 
 void collect(float x, float y, std::string_view text, Colour) {
     if (collecting.count >= most_texts) {
@@ -57,27 +56,25 @@ void collect(float x, float y, std::string_view text, Colour) {
 
 void collect_drawn_texts() { set_text_observer(collect); }
 
-void begin_frame_texts() { collecting.count = 0; }
+void begin_frame_texts(int32_t frame) {
+    collecting.count = 0;
+    collecting_frame = frame;
+}
 
-// After the body: the page it drew is the work page then, as the view takes it.
 void end_frame_texts() {
-    drawn_last = work_page_number();
-    Texts& page = of_page[drawn_last];
-    page.count = collecting.count;
-    std::memcpy(page.items, collecting.items, sizeof(DrawnText) * collecting.count);
+    last_frame.count = collecting.count;
+    std::memcpy(last_frame.items, collecting.items, sizeof(DrawnText) * collecting.count);
+    last_frame_number = collecting_frame;
     collecting.count = 0;
 }
 
 extern "C" {
 
-// The texts of the page the canvas shows, or with `last_drawn` 1 of the
-// page the last frame drew, which the canvas shows next: before the first
-// frame's page is shown the page keeps room for what it will say.
-EMSCRIPTEN_KEEPALIVE const Texts* steering_drawn_texts(int32_t last_drawn) {
-    if (last_drawn == 1) {
-        return &of_page[drawn_last];
-    }
-    return &of_page[web_shown_pixels() == page_pixels(1) ? 1 : 0];
+// The texts of frame `frame`, the one the canvas shows: none unless it is
+// the last frame run (a seek runs the frame it lands on, so that it is;
+// frame 0, before any, shows none).
+EMSCRIPTEN_KEEPALIVE const Texts* steering_drawn_texts(int32_t frame) {
+    return frame == last_frame_number ? &last_frame : &none;
 }
 
 }  // extern "C"

@@ -1,25 +1,13 @@
-// The texts the program drew on the page the canvas shows, read from the
-// module (drawn_texts.cpp): where they lie, so that the rule's labels keep
-// off them, and the read-outs among them said again as the page's own text
-// where the canvas is drawn too small to read them.
+// The texts the program drew on the page the canvas shows: where they lie,
+// so that the rule's labels keep off them, and the read-outs among them
+// said again as the page's own text where the canvas is drawn too small to
+// read them.
 
 // Each text with its box in page pixels: 8 by 8 a character from its
-// position rounded as the drawing rounds it, halves away from zero. Of the
-// page shown, or with `lastDrawn` of the page the canvas shows next.
-const textSize = 76;  // drawn_texts.cpp's DrawnText
-function read(module, lastDrawn = false) {
-  const data = new DataView(module.HEAPU8.buffer, module._steering_drawn_texts(lastDrawn ? 1 : 0));
+// position rounded as the drawing rounds it, halves away from zero.
+function withBoxes(texts) {
   const toPixel = (v) => Math.sign(v) * Math.round(Math.abs(v));
-  const texts = [];
-  for (let i = 0, count = data.getInt32(0, true); i < count; ++i) {
-    const at = 4 + i * textSize;
-    const length = data.getInt32(at + 8, true);
-    // Code page 437 and Latin-1 agree on the printable ASCII the programs draw.
-    const text = String.fromCharCode(...new Uint8Array(data.buffer, data.byteOffset + at + 12, length));
-    const [x, y] = [toPixel(data.getFloat32(at, true)), toPixel(data.getFloat32(at + 4, true))];
-    texts.push({ text, box: [x, y, 8 * length, 8] });
-  }
-  return texts;
+  return texts.map(({ text, x, y }) => ({ text, box: [toPixel(x), toPixel(y), 8 * text.length, 8] }));
 }
 
 // A read-out is a label ending in a colon and a number after it, as the
@@ -40,11 +28,11 @@ function showReadouts(list, texts) {
   }
   list.replaceChildren(...items);
   // Room for the most lines the list has held, one a line at the page's
-  // line height: a page with fewer (the black one before the first frame's
-  // is shown has none) moves nothing under it.
+  // line height: a page with fewer (frame 0's, before any frame, has none)
+  // moves nothing under it.
   const most = Math.max(items.length, Number(list.dataset.most ?? 0));
   list.dataset.most = String(most);
   list.style.minHeight = `${most * 1.4}em`;
 }
 
-export const screenTexts = { read, showReadouts };
+export const screenTexts = { withBoxes, showReadouts };
