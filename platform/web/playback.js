@@ -13,6 +13,8 @@ const earlyMs = 1.5;
 const sliceMs = 10;
 // A job longer than this says how far it is.
 const progressAfterMs = 200;
+// The frames before a seek's that the plot shows (its width, less its gutter).
+const historyShown = 600;
 
 // `run` (run.js), `keyboard` (keyboard.js) and what the page is told:
 //   shown(frame)        the canvas shows this frame, and the run holds it
@@ -31,10 +33,13 @@ export function createPlayback(run, keyboard, tell) {
     pauseAt: null,
     nextDue: null,
     job: null,
-    // The frames the run holds beyond those it recorded: the run-up of an
-    // address, which plays to its frame.
-    scriptEnd: 0,
+    // The last frame run since the run started or took a record: frames up
+    // to it have checkpoints, and a seek among them is quick; one past it
+    // runs there in slices.
+    reached: 0,
     historyDue: false,
+    // No frame has run since the start: the first has nothing sampled before it.
+    fresh: true,
   };
   const frames = { run: 0 };
 
@@ -60,19 +65,20 @@ export function createPlayback(run, keyboard, tell) {
   // follows the last frame, and is the next frame's input.
   function runFrame() {
     const sample = keyboard.take();
-    if (frames.run === 0) {
-      // Before frame 1 nothing has been sampled: it runs with no keys.
+    if (state.fresh) {
+      // Before a run's first frame nothing has been sampled: it runs with
+      // no keys, as on the desktop. (After a seek back to frame 0 the
+      // sample is the keyboard's, as after any frame's wait.)
+      state.fresh = false;
       sample.fill(0);
     } else if (keyboard.isEscape(sample)) {
       end();
       return;
     }
-    if (frames.run < run.lastFrame() || state.scriptEnd > frames.run) {
-      // The run goes on from a frame it was moved back to: what was
-      // recorded after it is dropped.
-      state.scriptEnd = 0;
-    }
+    // From a frame the run was moved back to, what was recorded after it is
+    // dropped: the run goes on from here.
     const frame = run.step(sample);
+    state.reached = frame;
     run.present();
     shown(frame);
     if (state.pauseAt !== null && frame >= state.pauseAt) {
@@ -83,11 +89,11 @@ export function createPlayback(run, keyboard, tell) {
 
   // A seek's or a run-up's slice: true when it is done.
   function seekSlice(job, now) {
-    if (job.target <= run.lastFrame()) {
+    if (job.target <= state.reached) {
       run.seek(job.target);
       return true;
     }
-    if (run.frame() < run.lastFrame()) run.seek(run.lastFrame());
+    if (run.frame() < state.reached) run.seek(state.reached);
     const started = performance.now();
     // As many frames as fit in the slice: a short round first, then rounds
     // sized by what the frames so far cost.
@@ -95,9 +101,10 @@ export function createPlayback(run, keyboard, tell) {
     for (let spent = 0; run.frame() < job.target && spent < sliceMs; spent = performance.now() - started) {
       const before = run.frame();
       const roundStarted = performance.now();
-      run.play(job.target, round);
+      run.seek(Math.min(job.target, before + round));
       const ran = run.frame() - before;
-      if (ran === 0) break; // the script's end, the run's end or a full record
+      if (ran <= 0) break;
+      state.reached = Math.max(state.reached, run.frame());
       const perFrame = Math.max(0.0005, (performance.now() - roundStarted) / ran);
       round = Math.max(1, Math.floor((sliceMs - (performance.now() - started)) / perFrame));
     }
@@ -110,6 +117,8 @@ export function createPlayback(run, keyboard, tell) {
 
   function finishSeek() {
     state.job = null;
+    // The frame after a seek's is given the keyboard's sample.
+    state.fresh = false;
     tell.working(null);
     run.present();
     shown(run.frame());
@@ -144,7 +153,7 @@ export function createPlayback(run, keyboard, tell) {
     } else if (state.historyDue && state.running) {
       // The frames before a seek's, for the plot, once the timeline is still.
       state.historyDue = false;
-      run.fillHistory(1024);
+      run.fillHistory(historyShown);
       tell.shown(frames.run);
     }
     tell.tick(now);
@@ -153,8 +162,8 @@ export function createPlayback(run, keyboard, tell) {
 
   return {
     frames,
-    // A new run, held at frame 0 until the first animation frame; run up to
-    // `openAt` with the script when one is given.
+    // A new run, held at frame 0 until the first animation frame; with
+    // `openAt`, the record `script` is taken and the run goes to that frame.
     start({ seed, experiment, pauseAt = null, openAt = null, script = null }) {
       state.job = null;
       tell.working(null);
@@ -164,14 +173,11 @@ export function createPlayback(run, keyboard, tell) {
       state.paused = false;
       state.pauseAt = pauseAt;
       state.nextDue = null;
-      state.scriptEnd = 0;
+      state.reached = 0;
+      state.fresh = true;
       run.present();
       shown(0);
-      if (openAt !== null) {
-        if (script !== null) run.takeScript(script.keys, script.experiments);
-        state.scriptEnd = openAt;
-        this.seek(openAt);
-      }
+      if (openAt !== null && run.load(script.keys, script.experiments, openAt)) this.seek(openAt);
     },
     pause() {
       if (state.job?.kind === "seek") {
@@ -206,14 +212,13 @@ export function createPlayback(run, keyboard, tell) {
     setSpeed(speed) {
       state.speed = speed >= 0.1 && speed <= 1 ? speed : 1;
     },
-    // The frames the timeline covers: those recorded, and an address's
-    // run-up still to come.
-    framesCovered: () => Math.max(run.lastFrame(), state.scriptEnd),
+    // The frames the timeline covers: those recorded or taken from an address.
+    framesCovered: () => run.lastFrame(),
     // Holds frame `frame` (within what the timeline covers); a newer seek
     // replaces one still going.
     seek(frame) {
       if (!state.running && !run.ended()) return;
-      const target = Math.max(0, Math.min(frame, Math.max(run.lastFrame(), state.scriptEnd)));
+      const target = Math.max(0, Math.min(frame, run.lastFrame()));
       if (state.job !== null && state.job.kind !== "seek") state.job.cancel();
       state.running = true;
       state.paused = true;
