@@ -12,6 +12,7 @@ import { keyScript } from "./key_script.js";
 import { plots } from "./plots.js";
 import { programs } from "./programs.js";
 import { ruleOverlay } from "./rule_overlay.js";
+import { screenTexts } from "./screen_texts.js";
 import { attachKeyboard } from "./keyboard.js";
 import { createPlayback } from "./playback.js";
 import { loadRun } from "./run.js";
@@ -29,6 +30,8 @@ async function main() {
   const ruleLayer = byId("rule");
   const ruleKey = byId("rule-key");
   const ruleValues = byId("rule-values");
+  const ruleFold = byId("rule-fold");
+  const readouts = byId("readouts");
   const chaserValues = byId("chaser-values");
   const stage = byId("stage");
   const drive = byId("drive");
@@ -353,6 +356,10 @@ async function main() {
     stage.style.height = `${h}px`;
     drive.style.width = `${w}px`;
     stage.classList.toggle("smooth", factor < 1);
+    // Below 1x the program's 8-pixel font is too small to read: its
+    // read-outs are said again under the canvas.
+    readouts.hidden = factor >= 1;
+    if (!readouts.hidden && run && !playback.isWorking()) showTexts();
     document.body.dataset.zoom = String(factor);
   }
   // A screen narrower than the page starts fitted to it.
@@ -370,6 +377,7 @@ async function main() {
   showRule.addEventListener("change", () => {
     ruleLayer.hidden = !showRule.checked;
     ruleKey.hidden = !showRule.checked;
+    ruleFold.hidden = !showRule.checked;
     if (!showRule.checked) ruleValues.hidden = true;
     if (run) run.shownFrame = -1;
     keepAddress();
@@ -377,6 +385,7 @@ async function main() {
   });
   ruleLayer.hidden = !showRule.checked;
   ruleKey.hidden = !showRule.checked;
+  ruleFold.hidden = !showRule.checked;
 
   // The pad's keys go where the keyboard's go, while a run can take them.
   const keyPad = keyPads.attach(pad, (code, down) => {
@@ -648,7 +657,7 @@ async function main() {
   // through the module's exported state, never from the canvas. The words
   // are a live region, so they change at most a few times a second.
   const wordsPeriodMs = 250;
-  const pageState = { viewTicks: 0, viewsDrawn: 0, wordsFrame: -1 };
+  const pageState = { viewTicks: 0, viewsDrawn: 0, wordsFrame: -1, texts: [] };
   window.steeringPage = pageState;
   let wordsTime = -Infinity;
 
@@ -676,10 +685,12 @@ async function main() {
   let listedRule = null;
   let listTime = -Infinity;
   function drawTheRule(view) {
-    pageState.rule = ruleOverlay.drawRule(ruleLayer, view, ruleScale, pointedChaser);
+    const keepOff = pageState.texts.map((t) => t.box);
+    pageState.rule = ruleOverlay.drawRule(ruleLayer, view, ruleScale, pointedChaser, keepOff);
   }
   function listChasers() {
     ruleOverlay.showChaserValues(chaserValues, pageState.rule.chasers, pointedChaser);
+    byId("rule-unlabelled").textContent = ruleOverlay.labelledSentence(pageState.rule);
     listedRule = pageState.rule;
   }
   function chaserAt(event) {
@@ -714,6 +725,12 @@ async function main() {
     pointAt(item ? Number(item.dataset.chaser) : -1);
   });
   chaserValues.addEventListener("pointerleave", () => pointAt(-1));
+  // The program's texts on the page shown: its read-outs said again under
+  // the canvas where it is drawn too small, and kept clear of the labels.
+  function showTexts() {
+    pageState.texts = screenTexts.withBoxes(steering.texts());
+    if (!readouts.hidden) screenTexts.showReadouts(readouts, pageState.texts);
+  }
   function updateViews(now) {
     pageState.viewTicks += 1;
     // Nothing is read while a job takes the run through other frames than
@@ -723,6 +740,7 @@ async function main() {
       if (run.shownFrame === -1) {
         const view = steering.view();
         run.shownFrame = view.frame;
+        showTexts();
         plots.drawPlot(plot, steering, view);
         if (showRule.checked) drawTheRule(view);
         showExperiment(view);

@@ -12,6 +12,7 @@
 #include "display/read_back.h"
 #include "host/recorded_run.h"
 #include "platform/web/canvas_page.h"
+#include "platform/web/drawn_texts.h"
 #include "platform/web/view.h"
 #include "programs/registry.h"
 
@@ -25,7 +26,9 @@ host::RecordedRun* run = nullptr;
 
 void observed_frame_body() {
     note_before_frame();
+    begin_frame_texts(run->frame() + 1);
     chosen->frame_body();
+    end_frame_texts();
     note_after_frame(run->frame() + 1);
 }
 
@@ -53,6 +56,7 @@ EMSCRIPTEN_KEEPALIVE int32_t steering_start(int32_t program_number, double seed,
         // Made once: a page runs the program its address names, and a new
         // run of it starts this one again.
         chosen = programs[program_number];
+        collect_drawn_texts();
         observed = *chosen;
         observed.frame_body = observed_frame_body;
         run = new host::RecordedRun(observed);

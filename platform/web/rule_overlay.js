@@ -33,21 +33,38 @@ function drawLabel(context, text, box, colour, size) {
   context.fillText(text, box[0] + 2, box[1] + size);
 }
 
-function label(context, text, at, colour) {
+// One pursuer's label, 11 pixels high, at the first of its places that
+// covers nothing `taken` holds (the program's texts, the labels before
+// it), or none where every one would.
+function placeLabel(context, text, candidates, taken) {
   context.font = "11px system-ui, sans-serif";
-  drawLabel(context, text, labelBox(context, text, at, 11), colour, 11);
+  for (const at of candidates) {
+    const box = labelBox(context, text, at, 11);
+    if (!taken.some((other) => overlapping(other, box))) return box;
+  }
+  return null;
 }
 
 const overlapping = (a, b) => a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
 
-// The first of the candidate points where the label covers no label placed
-// before it, or null where every one would.
-function freeBox(context, text, candidates, placed) {
+// The first of the candidate points where the label covers nothing placed
+// before it, or null where every one would. `own` is the label's chaser and `others` all of them. A label whose
+// middle lies nearer another chaser may be read as that one's, so such a
+// place is taken only where no other is free; one at the chaser's own
+// place (closer than its circle) reads the same either way.
+const samePlace = 10;
+function freeBox(context, text, candidates, taken, own, others) {
+  const free = [];
   for (const at of candidates) {
     const box = labelBox(context, text, at, chaserLabelSize);
-    if (!placed.some((other) => overlapping(other.box, box))) return box;
+    if (taken.some((other) => overlapping(other, box))) continue;
+    const [x, y] = [box[0] + box[2] / 2, box[1] + box[3] / 2];
+    const mine = Math.hypot(own.x - x, own.y - y);
+    const nearer = (p) => p !== own && Math.hypot(p.x - own.x, p.y - own.y) >= samePlace && Math.hypot(p.x - x, p.y - y) <= mine;
+    if (!others.some(nearer)) return box;
+    free.push(box);
   }
-  return null;
+  return free[0] ?? null;
 }
 
 const chaserLabelSize = 10;
@@ -56,47 +73,69 @@ const aside = (point, degreesUp, by) => [
   point[0] + by * Math.cos((degreesUp * Math.PI) / 180),
   point[1] + by * Math.sin((degreesUp * Math.PI) / 180),
 ];
+// Around a point, from straight above clockwise: where a label may sit
+// when the ends of the lines are taken.
+const around = (p, by) => [0, 45, 90, 135, 180, 225, 270, 315].map((d) => along(p, d, by));
 
-// Twenty chasers' labels, small, each where it covers no earlier one: the
-// chaser `first` (the one pointed at) before the rest, every heading and
-// bearing before any difference. What finds no room is left to the list
-// beside the screen.
-function placeChaserLabels(context, chasers, first) {
+// Twenty chasers' labels, small, none covering another or a text of the
+// program's (`keepOff`, its read-outs among them): the chaser `first` (the
+// one pointed at) before the rest, then the nearest the main object first.
+// A chaser is labelled with both its heading and its bearing or with
+// neither, as half of its values would read as all of them; every heading
+// and bearing goes before any difference. What finds no room is left to
+// the list beside the screen.
+function placeChaserLabels(context, chasers, first, main, keepOff) {
   context.font = `${chaserLabelSize}px system-ui, sans-serif`;
-  const order = [...chasers].sort((a, b) => (b.chaser === first) - (a.chaser === first));
+  const distance = (c) => Math.hypot(c.at.x - main.x, c.at.y - main.y);
+  const order = [...chasers].sort((a, b) => (b.chaser === first) - (a.chaser === first) || distance(a) - distance(b));
   const placed = [];
-  const tryPlace = (c, kind, text, colour, candidates) => {
-    const box = freeBox(context, text, candidates, placed);
-    if (box !== null) placed.push({ chaser: c.chaser, kind, text, colour, box });
-  };
+  // Nor does a label hide a chaser or the main object.
+  const body = (p) => [p.x - 6, p.y - 6, 12, 12];
+  const bodies = chasers.map((c) => c.at);
+  const taken = [...keepOff, body(main), ...chasers.map((c) => body(c.at))];
+  const labelled = [];
   for (const c of order) {
     const p = c.at;
-    // Beyond the heading line's far end, then off to either side of it.
-    tryPlace(c, "heading", `${c.heading}\u00b0`, headingColour, [
+    // Beyond the heading line's far end, then off to either side of it,
+    // then around the chaser.
+    const heading = freeBox(context, `${c.heading}\u00b0`, [
       along(p, c.heading, 68),
       along(p, c.heading, 80),
       aside(along(p, c.heading, 52), c.heading, 12),
       aside(along(p, c.heading, 52), c.heading, -12),
       along(p, c.heading, 94),
-    ]);
+      ...around(p, 22),
+      ...around(p, 34),
+      ...around(p, 46),
+    ], taken, p, bodies);
+    if (heading === null) continue;
     // Part of the way along the bearing line, off it on the side away
-    // from the heading.
+    // from the heading, then around the chaser.
     const side = c.difference >= 0 ? -1 : 1;
-    tryPlace(c, "bearing", `${c.bearing}\u00b0`, bearingColour, [
+    const bearing = freeBox(context, `${c.bearing}\u00b0`, [
       aside(along(p, c.bearing, 32), c.bearing, 9 * side),
       aside(along(p, c.bearing, 46), c.bearing, 9 * side),
       aside(along(p, c.bearing, 32), c.bearing, -9 * side),
       aside(along(p, c.bearing, 60), c.bearing, 9 * side),
       aside(along(p, c.bearing, 20), c.bearing, 12 * side),
-    ]);
+      ...around(p, 22),
+      ...around(p, 34),
+      ...around(p, 46),
+    ], [...taken, heading], p, bodies);
+    if (bearing === null) continue;
+    placed.push({ chaser: c.chaser, kind: "heading", text: `${c.heading}\u00b0`, colour: headingColour, box: heading });
+    placed.push({ chaser: c.chaser, kind: "bearing", text: `${c.bearing}\u00b0`, colour: bearingColour, box: bearing });
+    taken.push(heading, bearing);
+    labelled.push(c);
   }
-  for (const c of order) {
+  for (const c of labelled) {
     if (c.difference === 0) continue;
     const middle = c.bearing + c.difference / 2;
-    tryPlace(c, "difference", signed(c.difference), differenceColour, [
-      along(c.at, middle, 27),
-      along(c.at, middle, 38),
-    ]);
+    const text = signed(c.difference);
+    const box = freeBox(context, text, [along(c.at, middle, 27), along(c.at, middle, 38)], taken, c.at, bodies);
+    if (box === null) continue;
+    placed.push({ chaser: c.chaser, kind: "difference", text, colour: differenceColour, box });
+    taken.push(box);
   }
   for (const l of placed) drawLabel(context, l.text, l.box, l.colour, chaserLabelSize);
   return placed;
@@ -108,8 +147,10 @@ function placeChaserLabels(context, chasers, first) {
 // two lines labelled with their values. Drawn in page pixels at `scale`
 // canvas pixels each, so that it stays as crisp as the program's pixels at
 // every zoom. `pointed` is the chaser the learner points at, ringed and
-// labelled first. Gives every live pursuer's values and the labels drawn.
-function drawRule(canvas, view, scale = 1, pointed = -1) {
+// labelled first; `keepOff` the boxes of the program's texts, which no
+// chaser's label covers. Gives every live pursuer's values, the labels
+// drawn with their boxes and how many chasers have none.
+function drawRule(canvas, view, scale = 1, pointed = -1, keepOff = []) {
   const context = canvas.getContext("2d");
   context.setTransform(1, 0, 0, 1, 0, 0);
   context.clearRect(0, 0, canvas.width, canvas.height);
@@ -160,18 +201,39 @@ function drawRule(canvas, view, scale = 1, pointed = -1) {
       // Lines a degree or two apart lie almost on each other: each label
       // stands off its line on its own side, the heading's on the side it
       // is turned to, the bearing's on the other.
+      // Where that covers a text of the program's or the other label
+      // (two lines near the vertical put them side by side), further
+      // along the line or further off it.
       const side = difference >= 0 ? 1 : -1;
-      label(context, `heading ${p.heading}\u00b0`, aside(along(p, p.heading, 86), p.heading, 16 * side), headingColour);
-      label(context, `bearing ${bearing}\u00b0`, aside(along(p, bearing, 86), bearing, -16 * side), bearingColour);
       const middle = bearing + difference / 2;
-      label(context, signed(difference), aside(along(p, middle, radius), middle, 14 * side), differenceColour);
+      const taken = [...keepOff];
+      const off = (degreesUp, by) => [
+        ...[86, 104, 68, 122].flatMap((d) => [aside(along(p, degreesUp, d), degreesUp, by), aside(along(p, degreesUp, d), degreesUp, 3 * by)]),
+        ...[40, 60, 80, 100].flatMap((r) => around(p, r)),
+      ];
+      for (const [kind, text, colour, candidates] of [
+        ["heading", `heading ${p.heading}\u00b0`, headingColour, off(p.heading, 16 * side)],
+        ["bearing", `bearing ${bearing}\u00b0`, bearingColour, off(bearing, -16 * side)],
+        ["difference", signed(difference), differenceColour, [
+          ...[14, 26, -14].map((by) => aside(along(p, middle, radius), middle, by * side)),
+          ...[30, 50, 70].flatMap((r) => around(p, r)),
+        ]],
+      ]) {
+        const box = placeLabel(context, text, candidates, taken);
+        if (box === null) continue;
+        taken.push(box);
+        labels.push({ chaser: index, kind, text, box });
+        drawLabel(context, text, box, colour, 11);
+      }
     }
   });
   // Labels go over every chaser's lines, never under a later one's.
-  if (!labelled) labels = placeChaserLabels(context, chasers, pointed);
+  if (!labelled) labels = placeChaserLabels(context, chasers, pointed, view.main, keepOff);
+  const withLabels = new Set(labels.map((l) => l.chaser));
   return {
     chasers: chasers.map(({ at, ...values }) => values),
     labels: labels.map(({ chaser, kind, text, box }) => ({ chaser, kind, text, box })),
+    unlabelled: labelled ? 0 : chasers.filter((c) => !withLabels.has(c.chaser)).length,
   };
 }
 
@@ -201,4 +263,13 @@ function showChaserValues(list, chasers, pointed = -1) {
   );
 }
 
-export const ruleOverlay = { drawRule, showChaserValues };
+// How many chasers the overlay labels, and that the list holds them all.
+function labelledSentence(rule) {
+  const all = rule.chasers.length;
+  if (rule.unlabelled === 0) return all === 1 ? "The chaser is labelled on the screen." : `All ${all} chasers are labelled on the screen.`;
+  const shown = all - rule.unlabelled;
+  const not = rule.unlabelled === 1 ? "1 is not" : `${rule.unlabelled} are not`;
+  return `${shown} of ${all} chasers are labelled on the screen, the one pointed at and those nearest the main object first; ${not}: every value is listed here.`;
+}
+
+export const ruleOverlay = { drawRule, showChaserValues, labelledSentence };

@@ -80,6 +80,21 @@ export async function loadRun(canvas, program) {
       return new Uint32Array(module.HEAPU8.buffer, start * 4, canvas.width * canvas.height);
     },
     view,
+    // The texts the program drew on the frame shown, as it drew them
+    // (drawn_texts.cpp's layout): [{ text, x, y }...].
+    texts() {
+      const textSize = 76;
+      const data = new DataView(module.HEAPU8.buffer, module._steering_drawn_texts(module._steering_current_frame()));
+      const texts = [];
+      for (let i = 0, count = data.getInt32(0, true); i < count; ++i) {
+        const at = 4 + i * textSize;
+        const length = data.getInt32(at + 8, true);
+        // Code page 437 and Latin-1 agree on the printable ASCII the programs draw.
+        const text = String.fromCharCode(...new Uint8Array(data.buffer, data.byteOffset + at + 12, length));
+        texts.push({ text, x: data.getFloat32(at, true), y: data.getFloat32(at + 4, true) });
+      }
+      return texts;
+    },
     // The plotted values of frames first..last that the run holds (at most
     // the last historyFrames): [frame, a, b] each.
     history(first, last) {

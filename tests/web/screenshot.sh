@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Retakes docs/web.png, the picture of the page in headless Chromium
+# Retakes docs/web.png and docs/web_phone.png, the pictures of the page in headless Chromium
 # (tests/web/screenshot.mjs): builds the page and installs Chromium and the
 # tests' npm packages first, as tests/web/run.sh does.
 #
-#   tests/web/screenshot.sh [FILE]     (default docs/web.png)
+#   tests/web/screenshot.sh [FOLDER]     (default docs)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 if (($# > 1)) || [[ ${1:-} == -* ]]; then
-  echo "usage: tests/web/screenshot.sh [FILE]" >&2
+  echo "usage: tests/web/screenshot.sh [FOLDER]" >&2
   exit 2
 fi
 
