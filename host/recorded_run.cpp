@@ -57,9 +57,13 @@ void RecordedRun::take_over() {
 }
 
 void RecordedRun::run_to(int32_t frame) {
+    // Only the page of the frame reached is shown: the frames on the way to
+    // it do no pixel work.
     while (frame_ < frame) {
+        set_pixels_drawn(frame_ + 1 == frame);
         run_recorded_frame();
     }
+    set_pixels_drawn(true);
     if (frame_ == 0) {
         show_cleared_page();
     }
