@@ -2,7 +2,9 @@
 // as replay --gif FROM-TO/STEP writes it. Lossless: the programs draw in a
 // handful of colours, so each picture keeps a palette of its own exactly.
 // The GIF is written by omggif (npm), picture by picture, so that a long
-// range never needs the whole file's worst case in memory at once.
+// range never needs the whole file's worst case in memory at once. It is
+// loaded the first time an animation is saved, not with the page, which
+// most visits never need it for.
 "use strict";
 const SteeringAnimation = (function () {
   const width = 640;
@@ -15,9 +17,12 @@ const SteeringAnimation = (function () {
     return Math.max(2, Math.floor((step * 5 + 1) / 3));
   }
 
-  // A writer of one animation. add() takes a page as 0xAARRGGBB words (the
-  // module's pixels), finish() gives the GIF's bytes.
-  function writer(step) {
+  // A writer of one animation, once the encoder has loaded. add() takes a
+  // page as 0xAARRGGBB words (the module's pixels), finish() gives the GIF's
+  // bytes.
+  async function writer(step) {
+    // A CommonJS module, whose exports come as the default of the import.
+    const { GifWriter } = (await import("omggif")).default;
     const delay = delayOf(step);
     // The worst an LZW stream of one picture can come to, with its headers.
     const scratch = new Uint8Array(width * height * 2 + 4096);

@@ -457,13 +457,26 @@
     }
     askAnimation({ from, to, step });
   }
-  function askAnimation({ from, to, step }) {
+  async function askAnimation({ from, to, step }) {
     const wanted = SteeringAnimation.framesOf(from, to, step);
-    const gif = SteeringAnimation.writer(step);
     const module = run.module;
-    let failure = null;
     linkLine.textContent = `Making the animation of frames ${from} to ${to}\u2026`;
     linkLine.dataset.kind = "animation-making";
+    let gif;
+    try {
+      gif = await SteeringAnimation.writer(step);
+    } catch (error) {
+      linkLine.textContent = `No animation was saved: the GIF encoder did not load (${error.message}).`;
+      linkLine.dataset.kind = "animation-failed";
+      return;
+    }
+    // The run the animation was asked of may have ended while it loaded.
+    if (run.module !== module || !live()) {
+      linkLine.textContent = "No animation was saved: the program ended before it was made.";
+      linkLine.dataset.kind = "animation-failed";
+      return;
+    }
+    let failure = null;
     module.onPicture = (frame, pixels) => {
       if (failure !== null || frame !== wanted[gif.pictures()]) return;
       try {

@@ -1,0 +1,101 @@
+// Builds the page's scripts and style sheet for the site: every script that
+// index.html names becomes one minified bundle (with what it loads only when
+// asked, such as the GIF encoder, split off into files of their own), the
+// style sheets are minified, and index.html goes to the site naming them.
+//
+//   node bundle.mjs PAGE_DIR SITE_DIR NODE_MODULES LIST
+//
+// PAGE_DIR holds index.html and the files it names, as the build gathered
+// them; NODE_MODULES is where esbuild and the page's npm libraries are;
+// LIST is written with the names of the files made in SITE_DIR, one a line,
+// and the files of the run before that are not made again are removed.
+import fs from "node:fs";
+import { createRequire } from "node:module";
+import path from "node:path";
+
+const [pageDir, siteDir, nodeModules, listFile] = process.argv.slice(2);
+if (listFile === undefined) {
+  console.error("usage: node bundle.mjs PAGE_DIR SITE_DIR NODE_MODULES LIST");
+  process.exit(2);
+}
+const esbuild = createRequire(path.join(nodeModules, "package.json"))("esbuild");
+
+const html = fs.readFileSync(path.join(pageDir, "index.html"), "utf8");
+const scriptTag = /<script\b([^>]*)\bsrc="([^"]+)"([^>]*)><\/script>\n?/g;
+// A script that is not among the page's files is one the build links (the
+// WebAssembly module's loader, minified as it is made): it stays as it is.
+const scripts = [...html.matchAll(scriptTag)]
+  .map((m) => ({ tag: m[0], src: m[2], module: /\btype="module"/.test(m[1] + m[3]) }))
+  .filter((s) => fs.existsSync(path.join(pageDir, s.src)));
+if (scripts.length === 0) {
+  console.error(`bundle.mjs: ${pageDir}/index.html names none of the page's scripts`);
+  process.exit(1);
+}
+
+const common = {
+  bundle: true,
+  splitting: true,
+  format: "esm",
+  minify: true,
+  outdir: siteDir,
+  entryNames: "[name]-[hash]",
+  chunkNames: "[name]-[hash]",
+  nodePaths: [nodeModules],
+  metafile: true,
+  logLevel: "warning",
+};
+
+// Plain scripts share one scope, in the order the page loads them: joined
+// into one entry, they keep it. Modules are entries of their own; a plain
+// script beside them (none does that today) is joined before them.
+const plain = scripts.filter((s) => !s.module);
+const modules = scripts.filter((s) => s.module);
+const entryPoints = modules.map((s) => path.join(pageDir, s.src));
+const joinedDir = path.join(path.dirname(listFile), "page-joined");
+if (plain.length > 0) {
+  fs.mkdirSync(joinedDir, { recursive: true });
+  const joined = plain
+    .map((s) => `// ${s.src}\n${fs.readFileSync(path.join(pageDir, s.src), "utf8")}\n;\n`)
+    .join("");
+  const entry = path.join(joinedDir, "page.js");
+  fs.writeFileSync(entry, joined);
+  entryPoints.unshift(entry);
+}
+const result = await esbuild.build({ ...common, entryPoints });
+
+const made = Object.keys(result.metafile.outputs).map((file) => path.relative(siteDir, file));
+const entries = Object.entries(result.metafile.outputs)
+  .filter(([, output]) => output.entryPoint !== undefined && entryPoints.includes(path.resolve(output.entryPoint)))
+  .map(([file]) => path.relative(siteDir, file));
+
+// The style sheets, minified under their own names.
+const sheetTag = /<link\b[^>]*\brel="stylesheet"[^>]*\bhref="([^"]+)"[^>]*>/g;
+for (const [, href] of html.matchAll(sheetTag)) {
+  const css = fs.readFileSync(path.join(pageDir, href), "utf8");
+  const { code } = await esbuild.transform(css, { loader: "css", minify: true });
+  fs.writeFileSync(path.join(siteDir, href), code);
+  made.push(href);
+}
+
+// The bundle where the first script stood: as a module, run once the page
+// has been read, as the scripts at the end of the page were.
+let placed = false;
+const bundled = html.replace(scriptTag, (tag) => {
+  if (!scripts.some((s) => s.tag === tag)) return tag;
+  if (placed) return "";
+  placed = true;
+  return entries.map((name) => `<script type="module" src="${name}"></script>\n`).join("");
+});
+fs.writeFileSync(path.join(siteDir, "index.html"), bundled);
+made.push("index.html");
+
+let before = [];
+try {
+  before = fs.readFileSync(listFile, "utf8").split("\n").filter(Boolean);
+} catch {
+  // The first build.
+}
+for (const name of before) {
+  if (!made.includes(name)) fs.rmSync(path.join(siteDir, name), { force: true });
+}
+fs.writeFileSync(listFile, made.join("\n") + "\n");
