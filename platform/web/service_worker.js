@@ -24,47 +24,51 @@ function hex(buffer) {
   return Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, "0")).join("");
 }
 
-// Every file checked against the digest the build wrote: a server that
-// has begun to hand out another build's files, or a proxy that changed one,
-// makes the install fail, and the version served before (or the network)
-// stays in place.
+// Every file checked against the digest the build wrote before any is kept:
+// a server that has begun to hand out another build's files, or a proxy
+// that changed one, makes the install fail with nothing cached, and the
+// version served before (or the network) stays in place.
+async function fetchChecked([name, digest]) {
+  const address = new URL(name, scope).href;
+  const response = await fetch(address, { cache: "no-cache" });
+  if (!response.ok) {
+    throw new Error(`${name}: ${response.status} ${response.statusText}`);
+  }
+  const body = await response.clone().arrayBuffer();
+  if (hex(await crypto.subtle.digest("SHA-256", body)) !== digest) {
+    throw new Error(`${name} is not the file of this version`);
+  }
+  return [address, response];
+}
+
 async function fill() {
+  const checked = await Promise.all(siteFiles.map(fetchChecked));
   const cache = await caches.open(cacheName);
-  await Promise.all(
-    siteFiles.map(async ([name, digest]) => {
-      const address = new URL(name, scope);
-      const response = await fetch(address, { cache: "no-cache" });
-      if (!response.ok) {
-        throw new Error(`${name}: ${response.status} ${response.statusText}`);
-      }
-      const body = await response.clone().arrayBuffer();
-      if (hex(await crypto.subtle.digest("SHA-256", body)) !== digest) {
-        throw new Error(`${name} is not the file of this version`);
-      }
-      await cache.put(address, response);
-    }),
-  );
+  try {
+    await Promise.all(checked.map(([address, response]) => cache.put(address, response)));
+  } catch (error) {
+    // The browser's storage is full, say: no half of a version is kept.
+    await caches.delete(cacheName);
+    throw error;
+  }
 }
 
 self.addEventListener("install", (event) => {
-  event.waitUntil(
-    fill().catch(async (error) => {
-      await caches.delete(cacheName);
-      throw error;
-    }),
-  );
+  event.waitUntil(fill());
 });
 
-// Once this version serves, no page of an older one is open: their caches go.
 self.addEventListener("activate", (event) => {
   event.waitUntil(
-    caches.keys().then((names) =>
-      Promise.all(
-        names
-          .filter((name) => name.startsWith(cachePrefix) && name !== cacheName)
-          .map((name) => caches.delete(name)),
-      ),
-    ),
+    caches
+      .keys()
+      .then((names) =>
+        Promise.all(
+          names
+            .filter((name) => name.startsWith(cachePrefix) && name !== cacheName)
+            .map((name) => caches.delete(name)),
+        ),
+      )
+      .then(() => self.clients.claim()),
   );
 });
 

@@ -32,6 +32,8 @@ const contentTypes = {
   ".png": "image/png",
   ".gif": "image/gif",
   ".wasm": "application/wasm",
+  ".svg": "image/svg+xml",
+  ".webmanifest": "application/manifest+json",
 };
 
 // Serves the files of build/web/site and nothing else: the page must work from a
