@@ -485,3 +485,16 @@ export async function centreOf(page, selector) {
   const box = await page.locator(selector).boundingBox();
   return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
 }
+
+// Chromium with a profile of its own in `dir` rather than a private window,
+// for what Chromium does only there, such as installing the page as an app.
+export async function launchProfile(dir, options = {}) {
+  return chromium.launchPersistentContext(dir, {
+    executablePath: chromiumOnPath(),
+    headless: true,
+    args: ["--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+    viewport: { width: 1000, height: 800 },
+    deviceScaleFactor: 1,
+    ...options,
+  });
+}

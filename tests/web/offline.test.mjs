@@ -261,3 +261,64 @@ for (const { what, change } of failures) {
     h.assertSamePicture(await h.readCanvas(page), h.replayPicture("tracking", 25), "offline-old-build-25");
   });
 }
+
+// What the browser needs to install the page as an app, as Chromium itself
+// judges it, and icons that a launcher can cut to any shape.
+test("Chromium finds the page installable, its icons of the sizes the manifest says, the maskable one whole within any mask", async (t) => {
+  const site = await ownSite(t);
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "steering-profile-"));
+  const context = await h.launchProfile(profile);
+  t.after(async () => {
+    await context.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  });
+  const page = await context.newPage();
+  await h.loadProgram(page, site.origin, "program=pursuit");
+  await registered(page);
+  assert.equal(await workerSettled(page), "activated");
+  const cdp = await context.newCDPSession(page);
+  assert.deepEqual((await cdp.send("Page.getInstallabilityErrors")).installabilityErrors, []);
+
+  const { url, errors, data } = await cdp.send("Page.getAppManifest");
+  assert.deepEqual(errors, []);
+  const manifest = JSON.parse(data);
+  assert.equal(manifest.display, "standalone");
+  assert.equal(new URL(manifest.start_url, url).href, `${site.origin}/`);
+  assert.ok(manifest.name.length > 0 && manifest.short_name.length <= 12, manifest.short_name);
+  const themeColour = await page.evaluate(() => document.querySelector('meta[name="theme-color"]').content);
+  assert.equal(manifest.theme_color, themeColour);
+
+  const icons = manifest.icons.map((icon) => ({ ...icon, purpose: icon.purpose ?? "any" }));
+  for (const [purpose, size] of [["any", 192], ["any", 512], ["maskable", 512]]) {
+    assert.ok(icons.some((i) => i.purpose.split(" ").includes(purpose) && i.sizes === `${size}x${size}`), `${purpose} ${size}`);
+  }
+  for (const icon of icons) {
+    const picture = h.decodePng(fs.readFileSync(path.join(site.root, icon.src)));
+    assert.equal(`${picture.width}x${picture.height}`, icon.sizes, icon.src);
+    if (!icon.purpose.split(" ").includes("maskable")) continue;
+    // Outside the middle circle of 40% of the size only the background,
+    // opaque to every edge; the picture itself inside it.
+    const { width, rgba } = picture;
+    const safe = 0.4 * width;
+    let drawn = 0;
+    for (let i = 0; i < width * width; ++i) {
+      const [x, y] = [(i % width) + 0.5 - width / 2, Math.floor(i / width) + 0.5 - width / 2];
+      const background = rgba[4 * i] === 0 && rgba[4 * i + 1] === 0 && rgba[4 * i + 2] === 0;
+      assert.equal(rgba[4 * i + 3], 255, `${icon.src}: opaque at ${i % width}, ${Math.floor(i / width)}`);
+      if (Math.hypot(x, y) > safe) {
+        assert.ok(background, `${icon.src}: drawn outside the safe circle at ${i % width}, ${Math.floor(i / width)}`);
+      } else if (!background) {
+        ++drawn;
+      }
+    }
+    assert.ok(drawn > width * width * 0.02, `${icon.src}: ${drawn} pixels drawn`);
+  }
+
+  // The favicon is the same picture, drawn to any size.
+  const favicon = await page.evaluate(async () => {
+    const response = await fetch(document.querySelector('link[rel="icon"]').href);
+    return { type: response.headers.get("content-type"), text: await response.text() };
+  });
+  assert.equal(favicon.type, "image/svg+xml");
+  assert.ok(favicon.text.startsWith("<svg"), favicon.text.slice(0, 40));
+});
