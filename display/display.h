@@ -1,6 +1,6 @@
 // The display facility as both programs use it: a 640 x 480 screen with two
-// pages of 0xAARRGGBB pixels, drawing into the work page, and a table of held
-// keys by PC scan code (set 1). The pages and the drawing live here; the
+// pages of 0xAARRGGBB pixels, drawing into the work page, and the held keys
+// by PC scan code (set 1). The pages and the drawing live here; the
 // window, the keyboard and the clock belong to the platform backend.
 #pragma once
 
@@ -39,8 +39,9 @@ enum class ScreenMode { full_screen, window };
 void open_screen(ScreenMode mode);
 void lock_screen();
 void set_pages(int32_t work, int32_t visible);
-// -1 while the key was held at the last sample, 0 otherwise (and for any code
-// outside 0 to 127).
+// -1 while the key is held in the keyboard sample the frame was given (or,
+// between frames, the last frame's), 0 otherwise (and for any code outside
+// 0 to 127).
 int32_t key_down(int32_t code);
 void clear_screen();
 void draw_line(float x1, float y1, float x2, float y2, Colour colour);

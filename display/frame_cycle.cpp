@@ -5,6 +5,7 @@
 
 #include "display/display.h"
 #include "display/platform.h"
+#include "display/screen_state.h"
 
 namespace {
 
@@ -38,8 +39,11 @@ int32_t sleep_ms_for(double target, double now) {
 
 void reset_frame_cycle() { frame_shell = {0, 0.0, 0}; }
 
-bool run_frame(FrameBody body) {
+void resume_frame_cycle(int32_t work_page) { frame_shell = {work_page == 1 ? 1 : 0, 0.0, 0}; }
+
+void run_frame(FrameBody body, const FrameInput& input) {
     frame_shell.frame_start = platform_clock_seconds();
+    give_frame_input(input);
     lock_screen();
     set_pages(frame_shell.work_page, frame_shell.work_page ^ 1);
     body();
@@ -51,7 +55,12 @@ bool run_frame(FrameBody body) {
     if (frame_shell.sleep_ms > 1) {
         platform_sleep_ms(frame_shell.sleep_ms);
     }
-    return key_down(key::esc) == -1;
+}
+
+bool run_sampled_frame(FrameBody body, FrameInput& input) {
+    run_frame(body, input);
+    input = platform_sample_keyboard();
+    return input.down(key::esc);
 }
 
 double frame_start_seconds() { return frame_shell.frame_start; }
@@ -61,7 +70,8 @@ int32_t frame_sleep_ms() { return frame_shell.sleep_ms; }
 int32_t next_work_page() { return frame_shell.work_page; }
 
 void run_frame_cycle(FrameBody body) {
-    while (!run_frame(body)) {
+    FrameInput input = no_keys;
+    while (!run_sampled_frame(body, input)) {
     }
     platform_end_program(0);
 }

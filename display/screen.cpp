@@ -1,6 +1,6 @@
 // The screen: two pages in memory, the work and visible page numbers, the
-// table of held keys and the screen lock. The backend only ever sees the
-// visible page and fills the key table, and only outside the lock.
+// keys the frame was given and the screen lock. The backend only ever sees
+// the visible page, and only at the unlock.
 #include <algorithm>
 #include <bit>
 
@@ -20,7 +20,7 @@ void open_screen(ScreenMode mode) {
     }
     screen.work_page = 0;
     screen.visible_page = 0;
-    std::fill(std::begin(screen.key_states), std::end(screen.key_states), false);
+    screen.keys = no_keys;
     screen.locked = false;
     platform_open_screen(screen_width, screen_height, mode == ScreenMode::full_screen);
     screen.open = true;
@@ -50,16 +50,12 @@ void set_pages(int32_t work, int32_t visible) {
     }
 }
 
+void give_frame_input(const FrameInput& input) { screen.keys = input; }
+
 int32_t key_down(int32_t code) {
-    if (code < 0 || code >= key_count) {
-        return 0;
-    }
-    if (screen.open && !screen.locked) {
-        // Outside a frame's hold of the lock the poll takes a fresh sample,
-        // so the Esc poll after the frame's wait sees the keyboard as it is.
-        platform_sample_keyboard(screen.key_states);
-    }
-    return screen.key_states[code] ? -1 : 0;
+    // Every poll reads the one input the frame was given, so that all the
+    // polls of a frame agree; the host samples, never a poll.
+    return screen.keys.down(code) ? -1 : 0;
 }
 
 namespace {
@@ -91,14 +87,6 @@ void clear_screen() {
     clear_drawn_blocks(screen.pages[screen.work_page], screen.drawn_blocks[screen.work_page]);
 }
 
-void clear_shown_page() {
-    // The page being drawn on is never cleared behind the program's back.
-    if (screen.visible_page == screen.work_page) {
-        return;
-    }
-    clear_drawn_blocks(screen.pages[screen.visible_page], screen.drawn_blocks[screen.visible_page]);
-}
-
 void unlock_screen() {
     if (!screen.open) {
         return;
@@ -107,8 +95,13 @@ void unlock_screen() {
     // here: showing the whole visible page is all an unlock has to do. The
     // blocks that page's frame drew on tell a backend where it may differ
     // from the page shown before.
-    platform_show_page(screen.pages[screen.visible_page], screen.drawn_blocks[screen.visible_page]);
-    platform_sample_keyboard(screen.key_states);
+    const int32_t shown = screen.visible_page;
+    const bool kept = platform_show_page(screen.pages[shown], screen.drawn_blocks[shown]);
+    // A backend that keeps its own copy no longer needs the page; the page
+    // being drawn on is never cleared behind the program's back.
+    if (kept && shown != screen.work_page) {
+        clear_drawn_blocks(screen.pages[shown], screen.drawn_blocks[shown]);
+    }
     screen.locked = false;
 }
 

@@ -1,10 +1,11 @@
-// The facility's own state, shared by screen.cpp and draw.cpp only.
+// The facility's own state, shared by screen.cpp, draw.cpp and frame_cycle.cpp only.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 
 #include "display/display.h"
+#include "display/frame_input.h"
 #include "display/platform.h"
 
 // Pages are cleared block by block. A block is 16 pixels of one row (one
@@ -22,12 +23,15 @@ struct ScreenState {
     BlockMask drawn_blocks[2][screen_height];
     int32_t work_page;
     int32_t visible_page;
-    bool key_states[key_count];
+    FrameInput keys;  // what key_down reads: the input of the frame now or last run
     bool locked;
     bool open;
 };
 
 extern ScreenState screen;
+
+// The frame cycle hands each frame its input before the body runs.
+void give_frame_input(const FrameInput& input);
 
 inline uint32_t* work_page_pixels() { return screen.pages[screen.work_page]; }
 inline BlockMask* work_page_drawn_blocks() { return screen.drawn_blocks[screen.work_page]; }

@@ -8,7 +8,7 @@ namespace {
 
 // The Mersenne Twister's output is fixed by the C++ standard, so a seed gives
 // the same chasers on every platform, the browser build included.
-std::mt19937 generator;
+RandomState generator;
 
 }  // namespace
 
@@ -24,3 +24,7 @@ void seed_random_from_clock() {
 void seed_random(uint32_t seed) { generator.seed(seed); }
 
 double draw_random() { return static_cast<double>(static_cast<uint32_t>(generator())) * 0x1p-32; }
+
+const RandomState& random_state() { return generator; }
+
+void restore_random_state(const RandomState& state) { generator = state; }

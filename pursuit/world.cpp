@@ -4,6 +4,7 @@
 #include "pursuit/pursuit.h"
 #include "pursuit/random.h"
 #include "scene/draw_mover.h"
+#include "scene/saved_state.h"
 
 namespace pursuit {
 
@@ -42,6 +43,23 @@ void place_chasers() {
 }
 
 void reset() { state.reset(); }
+
+// Everything pursuit's frames go on from: the World, and the generator,
+// which only the set-up draws from but which belongs to the run all the same.
+struct Kept {
+    World world;
+    RandomState generator;
+};
+using Saved = SavedState<Kept>;
+
+void save_state(void* to) { Saved::save(Kept{state, random_state()}, to); }
+
+void restore_state(const void* from) {
+    Kept kept;
+    Saved::restore(kept, from);
+    state = kept.world;
+    restore_random_state(kept.generator);
+}
 
 void describe_object(StateVisitor& visitor, const WorldObject& object) {
     using Role = StateVisitor::Role;
@@ -149,6 +167,9 @@ const Program program = {
     .experiments = nullptr,
     .bearing_rule = bearing_via_polar,
     .reads_space = true,
+    .state_bytes = Saved::bytes,
+    .save_state = save_state,
+    .restore_state = restore_state,
 };
 
 }  // namespace pursuit

@@ -14,12 +14,14 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "display/display.h"
 #include "display/frame_cycle.h"
 #include "display/read_back.h"
+#include "host/key_script.h"
 #include "platform/headless/headless.h"
 #include "platform/posix/standard_descriptors.h"
 #include "replay/replay_animations.h"
@@ -31,53 +33,6 @@
 namespace replay {
 
 namespace {
-
-// The keys of consecutive frames from the holds: a sweep over the frames
-// where holds begin and end, so that a long script costs no more per frame
-// than a short one.
-class KeyScript {
-   public:
-    explicit KeyScript(const std::vector<Hold>& holds) {
-        for (const Hold& hold : holds) {
-            changes_.push_back({hold.first, hold.keys, +1});
-            changes_.push_back({hold.last + 1, hold.keys, -1});
-        }
-        std::sort(changes_.begin(), changes_.end(),
-                  [](const Change& a, const Change& b) { return a.frame < b.frame; });
-    }
-
-    // The keys held in the frame after the last one asked for, from frame 1 on.
-    uint8_t next_frame() {
-        ++frame_;
-        for (; next_change_ < changes_.size() && changes_[next_change_].frame <= frame_;
-             ++next_change_) {
-            const Change& change = changes_[next_change_];
-            for (int32_t bit = 0; bit < script_key_count; ++bit) {
-                if ((change.keys & (1u << bit)) != 0) {
-                    holders_[bit] += change.delta;
-                }
-            }
-        }
-        uint8_t keys = 0;
-        for (int32_t bit = 0; bit < script_key_count; ++bit) {
-            if (holders_[bit] > 0) {
-                keys = static_cast<uint8_t>(keys | (1u << bit));
-            }
-        }
-        return keys;
-    }
-
-   private:
-    struct Change {
-        int32_t frame;
-        uint8_t keys;
-        int32_t delta;
-    };
-    std::vector<Change> changes_;
-    size_t next_change_ = 0;
-    int32_t holders_[script_key_count] = {};
-    int32_t frame_ = 0;
-};
 
 // An experiment as the options change it: before the frame they name, or
 // after the set-up for frame 0, through the program's own setter.
@@ -114,15 +69,6 @@ class ExperimentScript {
     size_t next_turn_step_ = 0;
     size_t next_speed_ = 0;
 };
-
-void hold_keys(uint8_t keys) {
-    headless_release_all_keys();
-    for (int32_t bit = 0; bit < script_key_count; ++bit) {
-        if ((keys & (1u << bit)) != 0) {
-            headless_hold_key(script_keys::keys[bit].scan_code, true);
-        }
-    }
-}
 
 // The frame body runs inside run_frame with the work page selected; the page
 // it drew is remembered for the pictures, since run_frame toggles work_page
@@ -270,7 +216,6 @@ int run(const Options& options, bool stdout_open) {
 
     // Set before the start-up, whose set-up may seed from the clock.
     headless_set_clock(steady_seconds());
-    headless_release_all_keys();
     if (traced) {
         set_text_observer(record_text);
     }
@@ -283,30 +228,19 @@ int run(const Options& options, bool stdout_open) {
                     std::strerror(errno));
     }
 
-    // When the facility samples the keyboard, and so which sample a frame's
-    // key polls read:
-    //   - open_screen clears the key table and takes no sample.
-    //   - In run_frame the body polls under the screen lock, which reads the
-    //     table as it stands; unlock_screen then samples, and the Esc poll at
-    //     the frame's end, made without the lock, samples again.
-    // So frame n's body reads the sample of frame n-1's Esc poll, and that
-    // poll reads the same sample. The table is therefore set, before frame n
-    // runs, to the keys of frame n+1, with Esc as frame n holds it: the Esc
-    // poll ends the run after exactly the frames that hold Esc, and a body
-    // never sees Esc down (none polls it). Nothing samples before frame 1,
-    // so the program itself shows frame 1 no key; the replay takes one
-    // unlocked poll here so that a hold of frame 1 counts in frame 1.
-    KeyScript script(options.holds);
-    uint8_t keys = script.next_frame();
-    hold_keys(static_cast<uint8_t>(keys & ~esc_bit));
-    key_down(key::esc);
+    // Frame k's body polls the keys the script holds in frame k, and Esc held
+    // there ends the run after frame k, as the Esc poll after its wait would.
+    host::KeyScript script(static_cast<int32_t>(2 * options.holds.size()));
+    if (!script.assign(std::span<const host::KeyHold>(options.holds))) {
+        return fail("the key holds do not form a script");
+    }
+    host::KeyPlayer player(script);
 
     size_t next_png = 0;
     for (int32_t frame = 1; frame <= options.frames; ++frame) {
-        const uint8_t next_keys = frame < options.frames ? script.next_frame() : 0;
-        hold_keys(static_cast<uint8_t>((next_keys & ~esc_bit) | (keys & esc_bit)));
+        const uint8_t keys = player.next_frame();
         experiment.before_frame(frame);
-        const bool esc_down = run_frame(recorded_frame_body);
+        run_frame(recorded_frame_body, host::input_of_keys(keys));
         if (traced && !trace.write_line(frame)) {
             return fail("cannot write the trace to " + trace_name(options) + ": " +
                         std::strerror(errno));
@@ -320,10 +254,9 @@ int run(const Options& options, bool stdout_open) {
         if (!add_to_animations(frame, page_pixels(drawn_page), error)) {
             return fail(error);
         }
-        if (esc_down) {
+        if ((keys & esc_bit) != 0) {
             break;
         }
-        keys = next_keys;
     }
 
     if (!commit_outputs(error)) {

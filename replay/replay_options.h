@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "host/key_script.h"
 #include "replay/replay_script.h"
 #include "scene/program.h"
 #include "scene/script_keys.h"
@@ -27,11 +28,8 @@ namespace replay {
 using script_keys::esc_bit;
 inline constexpr int32_t script_key_count = script_keys::count;
 
-struct Hold {
-    int32_t first;  // frames first to last, inclusive
-    int32_t last;
-    uint8_t keys;  // bit i: script_keys::keys[i] held
-};
+// Frames first to last, inclusive; keys bit i: script_keys::keys[i] held.
+using Hold = host::KeyHold;
 
 struct PngRequest {
     int32_t frame;

@@ -3,6 +3,7 @@
 // program which set-up, which frame body and which state belong together.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -62,7 +63,19 @@ struct Program {
     // Whether the frame body reads Space, so that a host offers the key only
     // where it does something.
     bool reads_space;
+    // The program's whole state, everything its set-up and frames leave for
+    // the frames after them (its World, a generator, an experiment's
+    // values), as state_bytes plain bytes: save_state copies it out,
+    // restore_state takes it back, so that a host can keep a run's frame and
+    // go on from it later exactly as the run went on from it.
+    size_t state_bytes;
+    void (*save_state)(void* to);
+    void (*restore_state)(const void* from);
 };
+
+// The most bytes of state any program keeps: a host may hold a state in this
+// much room without asking the program.
+inline constexpr size_t most_state_bytes = 8192;
 
 // Everything a host does before the first frame: the floating-point mode, a
 // fresh frame shell, the screen opened, the state reset and set up, from

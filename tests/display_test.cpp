@@ -1,6 +1,7 @@
 #include <cmath>
 #include <set>
 
+#include "display/frame_cycle.h"
 #include "page_fixture.h"
 
 namespace {
@@ -193,29 +194,77 @@ TEST_F(DisplayTest, TextIsCutAtEveryEdge) {
 }
 
 TEST_F(DisplayTest, KeyCodesOutsideTheTableReadZero) {
+    static FrameInput every_key;
+    every_key = no_keys;
     for (int32_t code = 0; code < key_count; ++code) {
-        headless_hold_key(code, true);
+        every_key.hold(code, true);
     }
-    lock_screen();
-    unlock_screen();  // the facility samples the keyboard here
-    EXPECT_EQ(key_down(key::esc), -1);
-    EXPECT_EQ(key_down(127), -1);
-    for (int32_t code : {-1, 128, INT32_MIN, INT32_MAX}) {
-        EXPECT_EQ(key_down(code), 0) << code;
-    }
+    static bool checked;
+    checked = false;
+    run_frame(
+        [] {
+            EXPECT_EQ(key_down(key::esc), -1);
+            EXPECT_EQ(key_down(127), -1);
+            for (int32_t code : {-1, 128, INT32_MIN, INT32_MAX}) {
+                EXPECT_EQ(key_down(code), 0) << code;
+            }
+            checked = true;
+        },
+        every_key);
+    EXPECT_TRUE(checked);
 }
 
-TEST_F(DisplayTest, KeysChangeOnlyOutsideTheLock) {
-    lock_screen();
-    headless_hold_key(key::left, true);
-    EXPECT_EQ(key_down(key::left), 0);  // the frame still sees its sample
-    unlock_screen();
-    lock_screen();
+// The polls of a frame read the input it was given, whatever the keyboard
+// does meanwhile; between frames they read the last frame's. No poll samples:
+// the host does, once a frame.
+TEST_F(DisplayTest, KeyPollsReadTheFrameInputAndNeverSample) {
+    static std::vector<int32_t> seen;
+    seen.clear();
+    auto body = [] {
+        seen.push_back(key_down(key::left));
+        headless_hold_key(key::left, true);  // pressed while the frame runs
+        headless_hold_key(key::right, true);
+        seen.push_back(key_down(key::left));
+        seen.push_back(key_down(key::right));
+    };
+    run_frame(body, no_keys);
+    EXPECT_EQ(seen, (std::vector<int32_t>{0, 0, 0}));
+    EXPECT_EQ(key_down(key::left), 0);  // between frames, still the frame's input
+
+    seen.clear();
+    FrameInput left = no_keys;
+    left.hold(key::left, true);
+    headless_release_all_keys();
+    run_frame(body, left);
+    EXPECT_EQ(seen, (std::vector<int32_t>{-1, -1, 0}));
     EXPECT_EQ(key_down(key::left), -1);
-    headless_hold_key(key::left, false);
-    EXPECT_EQ(key_down(key::left), -1);
-    unlock_screen();
-    EXPECT_EQ(key_down(key::left), 0);  // unlocked: a fresh sample
+    headless_release_all_keys();
+
+    // A new screen starts with nothing held.
+    open_screen(ScreenMode::full_screen);
+    EXPECT_EQ(key_down(key::left), 0);
+}
+
+TEST(FrameInputValue, HoldsAndComparesEveryCodeAndIgnoresOthers) {
+    FrameInput input = no_keys;
+    for (int32_t code : {0, 1, 63, 64, 72, 127}) {
+        input.hold(code, true);
+        EXPECT_TRUE(input.down(code)) << code;
+    }
+    for (int32_t code : {-1, 128, INT32_MIN, INT32_MAX}) {
+        input.hold(code, true);
+        EXPECT_FALSE(input.down(code)) << code;
+    }
+    FrameInput same = no_keys;
+    for (int32_t code : {127, 72, 64, 63, 1, 0}) {
+        same.hold(code, true);
+    }
+    EXPECT_EQ(input, same);
+    same.hold(64, false);
+    EXPECT_NE(input, same);
+    EXPECT_FALSE(same.down(64));
+    EXPECT_TRUE(same.down(63));
+    EXPECT_TRUE(same.down(72));
 }
 
 TEST_F(DisplayTest, SetPagesIgnoresOtherNumbers) {

@@ -50,7 +50,7 @@ class FrameCycleTest : public ScreenTest {
 
 TEST_F(FrameCycleTest, PagesAlternateAndTheFirstFrameShowsTheClearedPage) {
     for (int i = 0; i < 4; ++i) {
-        EXPECT_FALSE(run_frame(Recorder::body));
+        run_frame(Recorder::body, no_keys);
     }
     EXPECT_EQ(Recorder::work_pages, (std::vector<int32_t>{0, 1, 0, 1}));
     EXPECT_EQ(Recorder::visible_pages, (std::vector<int32_t>{1, 0, 1, 0}));
@@ -58,7 +58,7 @@ TEST_F(FrameCycleTest, PagesAlternateAndTheFirstFrameShowsTheClearedPage) {
 }
 
 TEST_F(FrameCycleTest, FirstFrameShowsNothingDrawn) {
-    run_frame(Recorder::body);
+    run_frame(Recorder::body, no_keys);
     // Frame 1 drew on page 0 while page 1, never drawn on, was the visible one.
     EXPECT_TRUE(lit_pixels(1).empty());
     EXPECT_FALSE(lit_pixels(0).empty());
@@ -75,7 +75,7 @@ TEST_F(FrameCycleTest, SleepsWhatIsLeftOfTheFrame) {
         const double start = 2000.0;
         headless_set_clock(start);
         Recorder::work_seconds = c.work_ms / 1000.0;
-        run_frame(Recorder::body);
+        run_frame(Recorder::body, no_keys);
         EXPECT_EQ(frame_sleep_ms(), c.expected_sleep) << c.work_ms;
         const bool slept = headless_sleep_count() > sleeps_before;
         EXPECT_EQ(slept, c.expected_sleep > 1) << c.work_ms;
@@ -87,24 +87,80 @@ TEST_F(FrameCycleTest, SleepsWhatIsLeftOfTheFrame) {
 
 TEST_F(FrameCycleTest, AnOverrunIsNotMadeUpLater) {
     Recorder::work_seconds = 0.030;
-    run_frame(Recorder::body);
+    run_frame(Recorder::body, no_keys);
     EXPECT_LE(frame_sleep_ms(), 1);
     Recorder::work_seconds = 0.001;
-    run_frame(Recorder::body);
+    run_frame(Recorder::body, no_keys);
     EXPECT_EQ(frame_sleep_ms(), 16);  // a full budget of its own: 16.67 - 1
 }
 
-TEST_F(FrameCycleTest, EscIsSeenOnlyAtTheEndOfAFrame) {
-    static bool held_in_body;
-    held_in_body = false;
-    auto body = [] {
-        held_in_body = key_down(key::esc) == -1;
-        headless_hold_key(key::esc, true);  // pressed while the frame runs
+// One keyboard sample a frame, taken after the frame's wait: it answers the
+// Esc poll and is what the next frame's body polls. Keys pressed while a
+// frame runs are not seen by that frame.
+TEST_F(FrameCycleTest, ASampledFrameSamplesOnceAfterItsWaitAndFeedsTheNextBody) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> pressed_during;  // held from inside the body on
+        bool esc_at_sample;
+        bool next_body_sees_left;
     };
-    EXPECT_TRUE(run_frame(body));
-    EXPECT_FALSE(held_in_body);  // the frame's own sample did not have it
-    headless_release_all_keys();
-    EXPECT_FALSE(run_frame([] {}));
+    const Case cases[] = {
+        {"nothing pressed", {}, false, false},
+        {"Left pressed in the body", {key::left}, false, true},
+        {"Esc pressed in the body", {key::esc}, true, false},
+        {"Esc and Left", {key::esc, key::left}, true, true},
+    };
+    static std::vector<int32_t> press;
+    static std::vector<int32_t> polled;
+    auto body = [] {
+        polled.push_back(key_down(key::left));
+        polled.push_back(key_down(key::esc));
+        for (const int32_t code : press) {
+            headless_hold_key(code, true);
+        }
+        headless_advance_clock(0.004);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        headless_release_all_keys();
+        headless_set_clock(500.0);
+        press = c.pressed_during;
+        polled.clear();
+        FrameInput input = no_keys;
+        const int32_t samples_before = headless_sample_count();
+        const bool esc = run_sampled_frame(body, input);
+        EXPECT_EQ(headless_sample_count(), samples_before + 1);
+        // After the wait: 4 ms of work and 13 ms slept.
+        EXPECT_EQ(headless_last_sample_seconds(), 500.0 + 0.004 + 0.013);
+        EXPECT_EQ(polled, (std::vector<int32_t>{0, 0}));  // the frame's own input held nothing
+        EXPECT_EQ(esc, c.esc_at_sample);
+        EXPECT_EQ(input.down(key::left), c.next_body_sees_left);
+
+        // The next frame polls that sample, though the keyboard has let go.
+        headless_release_all_keys();
+        press.clear();
+        polled.clear();
+        run_sampled_frame(body, input);
+        EXPECT_EQ(polled,
+                  (std::vector<int32_t>{c.next_body_sees_left ? -1 : 0, c.esc_at_sample ? -1 : 0}));
+        EXPECT_FALSE(input.down(key::left));
+    }
+}
+
+// A tap that is over before the sample is not seen at all: the desktop
+// programs see only what is down when a frame's sample is taken.
+TEST_F(FrameCycleTest, ATapBetweenSamplesIsNotSeen) {
+    static std::vector<int32_t> polled;
+    polled.clear();
+    auto tap_in_body = [] {
+        polled.push_back(key_down(key::esc));
+        headless_hold_key(key::esc, true);
+        headless_hold_key(key::esc, false);
+    };
+    FrameInput input = no_keys;
+    EXPECT_FALSE(run_sampled_frame(tap_in_body, input));
+    EXPECT_FALSE(run_sampled_frame(tap_in_body, input));
+    EXPECT_EQ(polled, (std::vector<int32_t>{0, 0}));
 }
 
 TEST(Random, DrawsAreMultiplesOfTwoToTheMinus32) {

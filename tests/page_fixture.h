@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "display/display.h"
+#include "display/frame_input.h"
 #include "display/read_back.h"
 #include "platform/headless/headless.h"
 
@@ -26,6 +30,18 @@ inline std::vector<std::pair<int, int>> lit_pixels(int32_t page) {
         }
     }
     return lit;
+}
+
+// A frame's input with exactly these keys held.
+inline FrameInput holding(std::span<const int32_t> codes) {
+    FrameInput input = no_keys;
+    for (const int32_t code : codes) {
+        input.hold(code, true);
+    }
+    return input;
+}
+inline FrameInput holding(std::initializer_list<int32_t> codes) {
+    return holding(std::span<const int32_t>(codes.begin(), codes.size()));
 }
 
 // A freshly opened headless screen with no key held.

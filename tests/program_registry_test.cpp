@@ -140,13 +140,9 @@ TEST_F(ProgramRecordTest, ResetLeavesEveryFieldZeroAndStartUpSetsItUpAgain) {
         SCOPED_TRACE(std::string(program->name));
         start_up(*program, 9u);
         const std::string after_set_up = walk(*program).text;
-        headless_hold_key(key::up, true);
-        headless_hold_key(key::space, true);
-        key_down(key::esc);
         for (int i = 0; i < 30; ++i) {
-            run_frame(program->frame_body);
+            run_frame(program->frame_body, holding({key::up, key::space}));
         }
-        headless_release_all_keys();
         ASSERT_NE(walk(*program).text, after_set_up) << "the frames changed nothing";
 
         program->reset();
@@ -171,13 +167,11 @@ TEST_F(ProgramRecordTest, ReadsSpaceSaysWhetherHoldingSpaceChangesTheRun) {
         std::string runs[2];
         for (const bool space : {false, true}) {
             start_up(*program, 3u);
-            headless_release_all_keys();
-            headless_hold_key(key::space, space);
-            key_down(key::esc);
+            FrameInput input = no_keys;
+            input.hold(key::space, space);
             for (int i = 0; i < 30; ++i) {
-                run_frame(program->frame_body);
+                run_frame(program->frame_body, input);
             }
-            headless_release_all_keys();
             runs[space ? 1 : 0] = walk(*program).text;
         }
         EXPECT_EQ(runs[0] != runs[1], program->reads_space);

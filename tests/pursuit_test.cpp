@@ -31,20 +31,14 @@ constexpr uint32_t test_seed = 4242;
 constexpr Colour white = 0xFFFFFFFFu;
 constexpr Colour black = 0xFF000000u;
 
-// Holds exactly these keys. A poll outside a frame takes a fresh sample, as
-// the Esc poll at the end of every frame does, so the next frame sees them.
-void hold_only(Keys keys) {
-    headless_release_all_keys();
-    for (int32_t code : keys) {
-        headless_hold_key(code, true);
-    }
-    key_down(key::esc);
-}
+// The input the frames below are given: exactly these keys held.
+FrameInput held = no_keys;
+void hold_only(Keys keys) { held = holding(keys); }
 
 void run_frames(int count, Keys keys = {}) {
     hold_only(keys);
     for (int i = 0; i < count; ++i) {
-        run_frame(pursuit::frame_body);
+        run_frame(pursuit::frame_body, held);
     }
 }
 
@@ -333,14 +327,10 @@ TEST_F(PursuitTest, AiKeys) {
         pursuit::set_up_with_seed(test_seed);
         std::vector<int32_t> seen;
         for (const auto& keys : c.frames) {
-            headless_release_all_keys();
-            for (int32_t k : keys) {
-                headless_hold_key(k, true);
-            }
-            key_down(key::esc);
+            held = holding(keys);
             WorldObject before[pursuit::chaser_count + 1];
             std::memcpy(before, chasers, sizeof before);
-            run_frame(pursuit::frame_body);
+            run_frame(pursuit::frame_body, held);
             seen.push_back(ai_on);
             // The switch acts before the chasers step in the same frame.
             const bool unmoved = std::memcmp(before, chasers, sizeof before) == 0;
@@ -357,7 +347,7 @@ TEST_F(PursuitTest, HeldSpaceFiresOnEveryTenthFrame) {
     hold_only({key::space});
     std::vector<int> fired;
     for (int frame = 1; frame <= 35; ++frame) {
-        run_frame(pursuit::frame_body);
+        run_frame(pursuit::frame_body, held);
         if (newest_slot() != 0) {
             fired.push_back(frame);
         }
@@ -374,7 +364,7 @@ TEST_F(PursuitTest, SpaceAgainFiresOnlyTenFramesAfterAShotWhileTheCooldownRunsDo
         ASSERT_EQ(newest_slot(), 1);
         hold_only({});
         for (int f = 1; f < gap; ++f) {
-            run_frame(pursuit::frame_body);
+            run_frame(pursuit::frame_body, held);
             EXPECT_EQ(fire_cooldown, std::max(0, 9 - f)) << gap;
         }
         run_frames(1, {key::space});
@@ -390,7 +380,7 @@ TEST_F(PursuitTest, SlotsAreTakenLowestFreeFirst) {
     std::vector<int32_t> slots;
     int32_t most_busy = 0;
     for (int frame = 1; frame <= 200; ++frame) {
-        run_frame(pursuit::frame_body);
+        run_frame(pursuit::frame_body, held);
         if (const int32_t slot = newest_slot(); slot != 0) {
             slots.push_back(slot);
         }
@@ -470,7 +460,7 @@ TEST_F(PursuitTest, ShotSpeedIsFixedWhenFired) {
         float y = shots[1].y;
         hold_only(c.afterwards);
         for (int f = 0; f < 5; ++f) {
-            run_frame(pursuit::frame_body);
+            run_frame(pursuit::frame_body, held);
             EXPECT_EQ(shots[1].y, y - c.speed) << f;
             y = shots[1].y;
         }
@@ -517,7 +507,7 @@ TEST_F(PursuitTest, AShotFiredAt90MovesRightFivePixelsAFrameWithItsLineAhead) {
         }
         EXPECT_EQ(work_pixel(px + 4, 220), black) << frame;
         EXPECT_EQ(count_colour(pursuit::shot_colour), 4) << frame;
-        run_frame(pursuit::frame_body);
+        run_frame(pursuit::frame_body, held);
     }
 }
 
@@ -617,7 +607,7 @@ TEST_F(PursuitTest, ARemovedChaserIsDrawnInTheFrameOfTheHitThenNeverAgainAndIsFl
     ai_on = 0;
     hold_only({key::space});
     for (int frame = 1; frame <= 25; ++frame) {
-        run_frame(pursuit::frame_body);
+        run_frame(pursuit::frame_body, held);
         const bool in_play = frame < 10;
         EXPECT_EQ(chasers[1].alive, in_play ? 1 : 0) << frame;
         // (323, 150) is on the chaser's outline and on nothing else.
@@ -770,14 +760,14 @@ TEST_F(PursuitTest, FramesAllocateNothing) {
     allocations = 0;
     counting_allocations = true;
     for (int frame = 0; frame < 2000; ++frame) {
-        headless_release_all_keys();
-        headless_hold_key(key::space, frame % 3 == 0);
-        headless_hold_key(key::left, frame % 7 < 3);
-        headless_hold_key(key::right, frame % 13 < 2);
-        headless_hold_key(key::up, frame % 5 < 2);
-        headless_hold_key(key::one, frame % 100 == 0);
-        headless_hold_key(key::two, frame % 100 == 50);
-        run_frame(pursuit::frame_body);
+        held = no_keys;
+        held.hold(key::space, frame % 3 == 0);
+        held.hold(key::left, frame % 7 < 3);
+        held.hold(key::right, frame % 13 < 2);
+        held.hold(key::up, frame % 5 < 2);
+        held.hold(key::one, frame % 100 == 0);
+        held.hold(key::two, frame % 100 == 50);
+        run_frame(pursuit::frame_body, held);
     }
     counting_allocations = false;
     EXPECT_EQ(allocations, 0);

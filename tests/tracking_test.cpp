@@ -32,17 +32,11 @@ constexpr Colour label_colour = 0xFF00B0D6u;
 constexpr Colour blue = 0xFF0275F0u;
 constexpr Colour red = 0xFFC80000u;
 
-// Runs `frames` whole frames with exactly `keys` held. The poll before them
-// takes the keyboard sample that the frames' own polls read, as the previous
-// frame's Esc poll does in the program (opening the screen samples nothing).
+// Runs `frames` whole frames with exactly `keys` held.
 void run_frames(int frames, const Keys& keys = {}) {
-    headless_release_all_keys();
-    for (int32_t code : keys) {
-        headless_hold_key(code, true);
-    }
-    key_down(key::esc);
+    const FrameInput input = holding(keys);
     for (int i = 0; i < frames; ++i) {
-        run_frame(tracking::frame_body);
+        run_frame(tracking::frame_body, input);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "scene/draw_mover.h"
 #include "scene/overlay.h"
 #include "scene/readout.h"
+#include "scene/saved_state.h"
 #include "tracking/experiment.h"
 
 namespace tracking {
@@ -17,6 +18,14 @@ ReadOut pursuer_readout;
 ReadOut bearing_readout;
 
 void reset() { state.reset(); }
+
+// The World is the whole of it: the experiment's values live in the
+// pursuer's fields, and the read-outs are written afresh before each draw.
+using Saved = SavedState<World>;
+
+void save_state(void* to) { Saved::save(state, to); }
+
+void restore_state(const void* from) { Saved::restore(state, from); }
 
 void describe(StateVisitor& visitor) {
     using Role = StateVisitor::Role;
@@ -85,6 +94,9 @@ const Program program = {
     .experiments = &experiments,
     .bearing_rule = bearing_direct,
     .reads_space = false,
+    .state_bytes = Saved::bytes,
+    .save_state = save_state,
+    .restore_state = restore_state,
 };
 
 }  // namespace tracking

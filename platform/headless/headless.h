@@ -1,6 +1,6 @@
 // Controls of the headless backend for tests and tools: the keyboard that the
-// next sample sees, and a clock that only moves when told to (or when the
-// frame cycle sleeps).
+// next sample (platform_sample_keyboard) sees, and a clock that only moves when told to (or when
+// the frame cycle sleeps).
 #pragma once
 
 #include <cstdint>
@@ -12,3 +12,6 @@ void headless_advance_clock(double seconds);
 // Sleeps move the clock by the time slept and are counted, not waited out.
 int32_t headless_sleep_count();
 int32_t headless_last_sleep_ms();
+// The keyboard samples taken, and the clock at the last one.
+int32_t headless_sample_count();
+double headless_last_sample_seconds();

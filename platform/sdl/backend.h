@@ -30,7 +30,9 @@ int mute_stderr();
 void unmute_stderr(int saved);
 
 // present.cpp
-void present(const uint32_t* pixels, const uint64_t* drawn_blocks);
+// True when what was shown is kept in the backend's own copy (the shared
+// image), so that the page itself is not read again.
+bool present(const uint32_t* pixels, const uint64_t* drawn_blocks);
 // Shows the page presented last again, whole: after an expose, a resize, a
 // change of focus or a restore the window's contents cannot be trusted.
 void present_last_page_whole();
@@ -40,9 +42,6 @@ void forget_pages();
 // Lets the X events SDL does not handle reach the backend (completions of
 // the shared image's puts, the frame count's request).
 void watch_x_events();
-// The next sample of the keyboard repeats the last one, unless events were
-// pumped since.
-void note_page_presented();
 
 // keys.cpp: marks the keys that SDL's keyboard state holds.
 void add_keys_sdl_holds(const Uint8* state, bool held[128]);

@@ -18,15 +18,6 @@ namespace {
 // at every sample for as long as it reports a key that SDL does not.
 bool ask_server_for_keys = false;
 
-// The frame cycle samples the keyboard twice a frame: at the unlock, right
-// after the present, and at the Esc poll after the frame's wait. The frame
-// that follows reads the Esc poll's sample, which therefore has to be the
-// fresh one; the unlock's would be overwritten unread. So events are pumped
-// once a frame, at the Esc poll, and a sample right after a present repeats
-// the last one.
-bool repeat_next_sample = false;
-bool last_sample[key_count] = {};
-
 // The X events that SDL has no use for reach us as system events, through
 // this filter, which drops them before they fill the queue.
 int take_x_events(void*, SDL_Event* event) {
@@ -52,24 +43,22 @@ void watch_x_events() {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
-void note_page_presented() { repeat_next_sample = true; }
-
 }  // namespace sdl_backend
 
-void platform_sample_keyboard(bool held[key_count]) {
+// The frame cycle samples once a frame, after the frame's wait, so this is
+// also the one event pump of a frame.
+FrameInput platform_sample_keyboard() {
     sdl_backend::end_if_signalled();
     SDL_Window* window = sdl_backend::window();
-    if (window == nullptr) {
-        std::fill(held, held + key_count, false);
-        return;
+    bool held[key_count] = {};
+    if (window != nullptr) {
+        fresh_sample(window, held);
     }
-    if (repeat_next_sample) {
-        repeat_next_sample = false;
-        std::copy(last_sample, last_sample + key_count, held);
-        return;
+    FrameInput input = no_keys;
+    for (int32_t code = 0; code < key_count; ++code) {
+        input.hold(code, held[code]);
     }
-    fresh_sample(window, held);
-    std::copy(held, held + key_count, last_sample);
+    return input;
 }
 
 namespace {

@@ -429,28 +429,27 @@ void present_through_image(const uint32_t* pixels, const uint64_t* drawn_blocks)
     } else {
         rect_count = present_changes_to_image(shared_image_pixels(), pixels, drawn_blocks);
     }
-    send_image_rects(changed_rects.data(), rect_count);
     // The image now holds what the window was sent, and an expose is drawn
-    // again from it: the page can go back to the background while its
-    // blocks are still in the cache.
-    clear_shown_page();
+    // again from it: the page itself is not read again.
+    send_image_rects(changed_rects.data(), rect_count);
 }
 
 }  // namespace
 
-void present(const uint32_t* pixels, const uint64_t* drawn_blocks) {
+bool present(const uint32_t* pixels, const uint64_t* drawn_blocks) {
     if (pixels == nullptr || window() == nullptr) {
-        return;
+        return false;
     }
     advise_page(pixels);
     if (shared_image_open()) {
         present_through_image(pixels, drawn_blocks);
-        return;
+        return true;
     }
     make_shadows();
     last_page = pixels;
     last_drawn_blocks = drawn_blocks;
     present_through_surface(pixels, drawn_blocks, false);
+    return false;
 }
 
 void present_last_page_whole() {
@@ -485,12 +484,12 @@ void forget_pages() {
 
 }  // namespace sdl_backend
 
-void platform_show_page(const uint32_t* pixels, const uint64_t* drawn_blocks) {
+bool platform_show_page(const uint32_t* pixels, const uint64_t* drawn_blocks) {
     // Queued first, so that the present's one flush carries it.
     const bool counted = count_presented_page();
-    sdl_backend::present(pixels, drawn_blocks);
+    const bool kept = sdl_backend::present(pixels, drawn_blocks);
     if (counted && !sdl_backend::shared_image_open()) {
         flush_frame_count();
     }
-    sdl_backend::note_page_presented();
+    return kept;
 }

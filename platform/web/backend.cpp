@@ -268,32 +268,38 @@ void platform_open_screen(int32_t width, int32_t height, bool) {
     last_yield = platform_clock_seconds();
 }
 
-void platform_show_page(const uint32_t* pixels, const uint64_t*) {
+bool platform_show_page(const uint32_t* pixels, const uint64_t*) {
+    // The page's view reads the shown pixels again (web_shown_pixels).
     if (running_unseen) {
-        return;
+        return false;
     }
     shown_pixels = pixels;
     web_present(pixels, page_pixel_count);
+    return false;
 }
 
-void platform_sample_keyboard(bool held[key_count]) {
+FrameInput platform_sample_keyboard() {
     if (platform_clock_seconds() - last_yield > longest_without_yield) {
         yield_to_page(0);
     }
+    FrameInput input = no_keys;
     for (int i = 0; i < key_count; ++i) {
-        held[i] = running_unseen && scripted_held[i];
+        input.hold(i, running_unseen && scripted_held[i]);
     }
     if (running_unseen) {
-        return;
+        return input;
     }
     for (int i = 0; i < scan_codes::key_count; ++i) {
         if (pending_down[i]) {
-            held[keys[i].code] = true;
+            input.hold(keys[i].code, true);
         }
     }
     for (int i = 0; i < 128; ++i) {
-        held[i] = held[i] || pad_down[i] || went_down[i];
+        if (pad_down[i] || went_down[i]) {
+            input.hold(i, true);
+        }
     }
+    return input;
 }
 
 double platform_clock_seconds() { return web_clock_ms() / 1000.0; }

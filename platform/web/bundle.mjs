@@ -21,16 +21,37 @@ if (listFile === undefined) {
 const esbuild = createRequire(path.join(nodeModules, "package.json"))("esbuild");
 
 const html = fs.readFileSync(path.join(pageDir, "index.html"), "utf8");
+
+// The scripts index.html names: in script elements, and as the modules its
+// inline scripts import. One that is not among the page's files is one the
+// build links (the WebAssembly module's loader, minified as it is made): it
+// stays as it is, and so does every import of it.
+const isPageFile = (name) => fs.existsSync(path.join(pageDir, name));
 const scriptTag = /<script\b([^>]*)\bsrc="([^"]+)"([^>]*)><\/script>\n?/g;
-// A script that is not among the page's files is one the build links (the
-// WebAssembly module's loader, minified as it is made): it stays as it is.
 const scripts = [...html.matchAll(scriptTag)]
   .map((m) => ({ tag: m[0], src: m[2], module: /\btype="module"/.test(m[1] + m[3]) }))
-  .filter((s) => fs.existsSync(path.join(pageDir, s.src)));
-if (scripts.length === 0) {
+  .filter((s) => isPageFile(s.src));
+const inlineImport = /\bimport\(\s*"(\.\/[^"]+)"\s*\)/g;
+const inlineScript = /<script\b(?![^>]*\bsrc=)[^>]*>[\s\S]*?<\/script>/g;
+const imported = [...new Set([...html.matchAll(inlineScript)].flatMap(([text]) =>
+  [...text.matchAll(inlineImport)].map((m) => m[1]).filter(isPageFile)))];
+if (scripts.length === 0 && imported.length === 0) {
   console.error(`bundle.mjs: ${pageDir}/index.html names none of the page's scripts`);
   process.exit(1);
 }
+
+const builtElsewhere = {
+  name: "built-elsewhere",
+  setup(build) {
+    build.onResolve({ filter: /^\.\.?\// }, (args) => {
+      const file = path.resolve(args.resolveDir, args.path);
+      if (file.startsWith(pageDir + path.sep) && !fs.existsSync(file)) {
+        return { path: args.path, external: true };
+      }
+      return undefined;
+    });
+  },
+};
 
 const common = {
   bundle: true,
@@ -41,32 +62,35 @@ const common = {
   entryNames: "[name]-[hash]",
   chunkNames: "[name]-[hash]",
   nodePaths: [nodeModules],
+  plugins: [builtElsewhere],
   metafile: true,
   logLevel: "warning",
 };
 
 // Plain scripts share one scope, in the order the page loads them: joined
-// into one entry, they keep it. Modules are entries of their own; a plain
-// script beside them (none does that today) is joined before them.
+// into one entry, they keep it. Modules are entries of their own.
 const plain = scripts.filter((s) => !s.module);
-const modules = scripts.filter((s) => s.module);
-const entryPoints = modules.map((s) => path.join(pageDir, s.src));
+const modules = [...scripts.filter((s) => s.module).map((s) => s.src), ...imported];
+const entryPoints = modules.map((src) => path.join(pageDir, src));
 const joinedDir = path.join(path.dirname(listFile), "page-joined");
+const joinedEntry = path.join(joinedDir, "page.js");
 if (plain.length > 0) {
   fs.mkdirSync(joinedDir, { recursive: true });
   const joined = plain
     .map((s) => `// ${s.src}\n${fs.readFileSync(path.join(pageDir, s.src), "utf8")}\n;\n`)
     .join("");
-  const entry = path.join(joinedDir, "page.js");
-  fs.writeFileSync(entry, joined);
-  entryPoints.unshift(entry);
+  fs.writeFileSync(joinedEntry, joined);
+  entryPoints.unshift(joinedEntry);
 }
 const result = await esbuild.build({ ...common, entryPoints });
 
 const made = Object.keys(result.metafile.outputs).map((file) => path.relative(siteDir, file));
-const entries = Object.entries(result.metafile.outputs)
-  .filter(([, output]) => output.entryPoint !== undefined && entryPoints.includes(path.resolve(output.entryPoint)))
-  .map(([file]) => path.relative(siteDir, file));
+// Each entry's bundle, by the file it was made from.
+const bundleOf = new Map(
+  Object.entries(result.metafile.outputs)
+    .filter(([, output]) => output.entryPoint !== undefined)
+    .map(([file, output]) => [path.resolve(output.entryPoint), path.relative(siteDir, file)]),
+);
 
 // The style sheets, minified under their own names.
 const sheetTag = /<link\b[^>]*\brel="stylesheet"[^>]*\bhref="([^"]+)"[^>]*>/g;
@@ -78,14 +102,23 @@ for (const [, href] of html.matchAll(sheetTag)) {
 }
 
 // The bundle where the first script stood: as a module, run once the page
-// has been read, as the scripts at the end of the page were.
+// has been read, as the scripts at the end of the page were. An inline
+// script imports the bundle of the module it imported.
 let placed = false;
-const bundled = html.replace(scriptTag, (tag) => {
-  if (!scripts.some((s) => s.tag === tag)) return tag;
-  if (placed) return "";
-  placed = true;
-  return entries.map((name) => `<script type="module" src="${name}"></script>\n`).join("");
-});
+const bundled = html
+  .replace(scriptTag, (tag) => {
+    const script = scripts.find((s) => s.tag === tag);
+    if (script === undefined) return tag;
+    if (script.module) return `<script type="module" src="${bundleOf.get(path.join(pageDir, script.src))}"></script>\n`;
+    if (placed) return "";
+    placed = true;
+    return `<script type="module" src="${bundleOf.get(joinedEntry)}"></script>\n`;
+  })
+  .replace(inlineScript, (text) =>
+    text.replace(inlineImport, (call, src) =>
+      isPageFile(src) ? `import("./${bundleOf.get(path.join(pageDir, src))}")` : call,
+    ),
+  );
 fs.writeFileSync(path.join(siteDir, "index.html"), bundled);
 made.push("index.html");
 

@@ -64,6 +64,9 @@ const Program* program = all_programs().front();
 // Kept, so that every move of the timeline places the same chasers.
 std::optional<uint32_t> given_seed;
 int32_t frames_run = 0;
+// The keyboard sample the next frame runs with: the one taken after the last
+// frame's wait, or after the page's wait since.
+FrameInput next_input = no_keys;
 // The program was run unseen to frames_run and no frame has run since: the
 // next one makes the run on screen part from the one recorded.
 bool moved = false;
@@ -109,6 +112,8 @@ void move_to(int32_t frame, const CaptureRequest* capture = nullptr) {
         frames_run = 0;
         start_view(*program);
     } while (!run_unseen(frame, counted_frame_body, capture) && take_move_request(frame));
+    // The last frame's keys, as its sample would have read them.
+    next_input = platform_sample_keyboard();
     web_run_unseen(false);
     moved = true;
     tell_moved(frames_run);
@@ -132,7 +137,7 @@ void capture(const CaptureRequest& request) {
 // other keys count from the next frame.
 // A move of the timeline is taken after a wait, in place of the next frame.
 [[noreturn]] void run_frames(bool opened_at_frame) {
-    bool ended = !opened_at_frame && run_frame(counted_frame_body);
+    bool ended = !opened_at_frame && run_sampled_frame(counted_frame_body, next_input);
     while (!ended) {
         const bool waited = wait_between_frames(frames_run, frame_start_seconds());
         int32_t frame = 0;
@@ -145,10 +150,13 @@ void capture(const CaptureRequest& request) {
             capture(request);
             continue;
         }
-        if (waited && key_down(key::esc) == -1) {
-            break;
+        if (waited) {
+            next_input = platform_sample_keyboard();
+            if (next_input.down(key::esc)) {
+                break;
+            }
         }
-        ended = run_frame(counted_frame_body);
+        ended = run_sampled_frame(counted_frame_body, next_input);
     }
     record_escape(frames_run);
     platform_end_program(0);

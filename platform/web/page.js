@@ -2,8 +2,21 @@
 // that takes the program's keys, the key pad, the playback controls and their
 // shortcuts, zoom, the experiment, the key script, the run kept in the
 // address, the timeline and the views beside the canvas.
-"use strict";
-(function () {
+import { address } from "./address.js";
+import { animation } from "./animation.js";
+import { keyPad as keyPads } from "./key_pad.js";
+import { keyScript } from "./key_script.js";
+import { plots } from "./plots.js";
+import { programs } from "./programs.js";
+import { ruleOverlay } from "./rule_overlay.js";
+import { share } from "./share.js";
+import createSteering from "./steering.js";
+import { timeline as timelines } from "./timeline.js";
+import { views } from "./views.js";
+
+// Everything hangs off the program the address names, so nothing is wired
+// until the address has been read.
+function main() {
   const byId = (id) => document.getElementById(id);
   const canvas = byId("screen");
   const ruleLayer = byId("rule");
@@ -31,18 +44,12 @@
   const pursuerSpeedSelect = byId("pursuer-speed");
   const experimentLine = byId("experiment-line");
 
-  if (location.protocol === "file:") {
-    byId("served-hint").hidden = false;
-    document.body.dataset.state = "not served";
-    return;
-  }
-
   // ---- The address -------------------------------------------------------
 
-  const asked = SteeringAddress.read(location.search);
+  const asked = address.read(location.search);
   // The run's own values: the page's settings, the experiment, the frame
   // and the keys (share.js).
-  const shared = SteeringShare.read(location.search, asked.program);
+  const shared = share.read(location.search, asked.program);
   asked.problems.push(...shared.problems);
   asked.refused.push(...shared.refused);
   if (asked.problems.length > 0) {
@@ -55,7 +62,7 @@
     if (asked.program !== null && asked.refused.length > 0) {
       const line = document.createElement("p");
       const link = document.createElement("a");
-      link.href = SteeringAddress.without(location.search, asked.refused);
+      link.href = address.without(location.search, asked.refused);
       link.textContent = `Start ${asked.program} without ${asked.refused.length === 1 ? "it" : "them"}`;
       line.append(link, ".");
       box.append(line);
@@ -66,7 +73,7 @@
     document.body.dataset.state = asked.problems.length > 0 ? "refused" : "choosing";
     return;
   }
-  const program = SteeringPrograms.byName(asked.program);
+  const program = programs.byName(asked.program);
   const name = program.name;
 
   document.title = name;
@@ -75,7 +82,7 @@
   byId("program").hidden = false;
   byId("pad-space").hidden = !program.readsSpace;
   canvas.setAttribute("aria-label", `${name}: the program's screen`);
-  byId("legend").innerHTML = SteeringViews.legend(program);
+  byId("legend").innerHTML = views.legend(program);
   if (shared.speed !== null) speedSelect.value = shared.speed;
   if (shared.zoom !== null) zoomSelect.value = shared.zoom;
   if (shared.rule !== null) showRule.checked = shared.rule;
@@ -94,7 +101,7 @@
       element.parentElement.append(sizer);
     }
   }
-  addSizers(words, SteeringViews.wordSamples(program));
+  addSizers(words, views.wordSamples(program));
 
   const statusTexts = {
     starting: () => `Starting ${name}\u2026`,
@@ -276,7 +283,7 @@
   ruleKey.hidden = !showRule.checked;
 
   // The pad's keys go where the keyboard's go, while a run can take them.
-  const keyPad = SteeringKeyPad.attach(pad, (code, down) => {
+  const keyPad = keyPads.attach(pad, (code, down) => {
     if (live()) run.module._steering_pad_key(code, down ? 1 : 0);
   });
   showPad.checked = window.matchMedia("(pointer: coarse)").matches;
@@ -301,7 +308,7 @@
     return { turnStep, pursuerSpeed };
   }
   function showExperiment(frame) {
-    const ownValues = SteeringShare.ownExperiment(program);
+    const ownValues = share.ownExperiment(program);
     if (ownValues === null || !run) return null;
     const { turnStep, pursuerSpeed } = experimentAt(frame);
     const own = turnStep === ownValues.turnStep && pursuerSpeed === ownValues.pursuerSpeed;
@@ -324,7 +331,7 @@
   saveButton.addEventListener("click", () => {
     if (run) {
       const experiment = program.experiments !== null ? run : null;
-      const text = SteeringViews.keyScript(program, run.seed, run.keyChanges, framesOnScreen(), experiment);
+      const text = keyScript.write(program, run.seed, run.keyChanges, framesOnScreen(), experiment);
       const link = document.createElement("a");
       link.href = URL.createObjectURL(new Blob([text], { type: "text/plain" }));
       link.download = `${name}-keys.txt`;
@@ -345,7 +352,7 @@
   }
 
   function addressOf(frame) {
-    return SteeringShare.addressOf({
+    return share.addressOf({
       program: name,
       seed: run.seed,
       speed: speedSelect.value,
@@ -368,7 +375,7 @@
     if (!run) return;
     addressKept = performance.now();
     const query = addressOf(framesOnScreen());
-    linkProblem = SteeringShare.tooLong(`${location.origin}${location.pathname}${query}`);
+    linkProblem = share.tooLong(`${location.origin}${location.pathname}${query}`);
     // Too long to keep: the address holds the run's start instead, and Copy
     // link says why and offers the key script.
     const kept = linkProblem === null ? query : addressOf(0);
@@ -407,7 +414,7 @@
 
   // A move sets the program up again and runs it, unseen, to the frame
   // chosen with the keys recorded; an ended program is started again for it.
-  const timeline = SteeringTimeline.attach(byId("frame-slider"), byId("frame-label"), (frame) => {
+  const timeline = timelines.attach(byId("frame-slider"), byId("frame-label"), (frame) => {
     if (!run) return;
     const target = Math.min(frame, Math.max(run.recordedFrames, framesOnScreen()));
     if (run.keyChanges.length > maxScript || run.experiments.length > maxScript) {
@@ -458,13 +465,13 @@
     askAnimation({ from, to, step });
   }
   async function askAnimation({ from, to, step }) {
-    const wanted = SteeringAnimation.framesOf(from, to, step);
+    const wanted = animation.framesOf(from, to, step);
     const module = run.module;
     linkLine.textContent = `Making the animation of frames ${from} to ${to}\u2026`;
     linkLine.dataset.kind = "animation-making";
     let gif;
     try {
-      gif = await SteeringAnimation.writer(step);
+      gif = await animation.writer(step);
     } catch (error) {
       linkLine.textContent = `No animation was saved: the GIF encoder did not load (${error.message}).`;
       linkLine.dataset.kind = "animation-failed";
@@ -547,10 +554,10 @@
   let listedRule = null;
   let listTime = -Infinity;
   function drawTheRule(view) {
-    pageState.rule = SteeringViews.drawRule(ruleLayer, view, ruleScale, pointedChaser);
+    pageState.rule = ruleOverlay.drawRule(ruleLayer, view, ruleScale, pointedChaser);
   }
   function listChasers() {
-    SteeringViews.showChaserValues(chaserValues, pageState.rule.chasers, pointedChaser);
+    ruleOverlay.showChaserValues(chaserValues, pageState.rule.chasers, pointedChaser);
     listedRule = pageState.rule;
   }
   function chaserAt(event) {
@@ -589,10 +596,10 @@
     // Nothing is read while a move runs the program unseen: the state is
     // then of frames the canvas does not show.
     if (live() && run.movingTo === null) {
-      const view = SteeringViews.readView(run.module);
+      const view = views.readView(run.module);
       if (view.frame !== run.shownFrame) {
         run.shownFrame = view.frame;
-        SteeringViews.drawPlot(plot, run.module, view);
+        plots.drawPlot(plot, run.module, view);
         if (showRule.checked) drawTheRule(view);
         showExperiment(view.frame);
         pageState.viewsDrawn += 1;
@@ -600,7 +607,7 @@
       }
       if (view.frame !== pageState.wordsFrame && (now - wordsTime >= wordsPeriodMs || run.paused)) {
         wordsTime = now;
-        SteeringViews.showWords(words, SteeringViews.describe(view));
+        views.showWords(words, views.describe(view), program);
         pageState.wordsFrame = view.frame;
       }
       // Only chasers with bearings of their own are listed: a program with
@@ -624,7 +631,7 @@
     requestAnimationFrame(updateViews);
   }
   requestAnimationFrame(updateViews);
-  pageState.readView = () => (live() ? SteeringViews.readView(run.module) : null);
+  pageState.readView = () => (live() ? views.readView(run.module) : null);
   pageState.bearingByRule = (fromX, fromY, toX, toY) =>
     live() ? run.module._steering_bearing_rule(fromX, fromY, toX, toY) : null;
 
@@ -779,4 +786,6 @@
   sayWhereKeysGo();
   start();
   keepAddress();
-})();
+}
+
+main();

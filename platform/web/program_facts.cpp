@@ -52,8 +52,7 @@ void experiment(const char* name, const Experiment& e) {
 int main() {
     std::printf(
         "// Made by the build from the programs' records (platform/web/program_facts.cpp).\n"
-        "\"use strict\";\n"
-        "const SteeringProgramFacts = {\n"
+        "export const programFacts = {\n"
         "  \"programs\": [\n");
     const auto programs = all_programs();
     for (size_t i = 0; i < programs.size(); ++i) {

@@ -3,6 +3,8 @@
 #include <emscripten.h>
 
 #include "display/display.h"
+#include "display/frame_cycle.h"
+#include "display/platform.h"
 #include "display/read_back.h"
 #include "platform/web/experiment.h"
 #include "platform/web/key_record.h"
@@ -104,10 +106,8 @@ bool run_unseen(int32_t frames, FrameBody body, const CaptureRequest* capture) {
         }
         keys_of_record(keys, held);
         web_script_keys(held);
-        // An unlocked poll samples the keyboard, as the wait after every
-        // frame does: this frame's polls read the keys just given.
-        key_down(key::esc);
-        run_frame(body);
+        // Running unseen, the sample is the keys just given.
+        run_frame(body, platform_sample_keyboard());
         if (capture != nullptr && frame >= capture->first && frame <= capture->last &&
             (frame - capture->first) % capture->step == 0) {
             // The page this frame drew: run_frame has turned the page counter,

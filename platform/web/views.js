@@ -1,407 +1,71 @@
-// What the page draws beside the program's canvas: the state read from the
-// running module, the rule's words, the plot and the rule's overlay.
-"use strict";
-const SteeringViews = (function () {
-  // The module's state after the frame whose page the canvas shows. The
-  // bearing is null for a program that reports none (it steers each chaser
-  // by its own).
-  function readView(module) {
-    const start = module._steering_view() / 8;
-    const v = module.HEAPF64.subarray(start, start + module._steering_view_size());
-    const pursuers = [];
-    for (let i = 0; i < v[9]; ++i) {
-      const p = v.subarray(11 + 6 * i, 17 + 6 * i);
-      // bearing: to the main object, by the program's own rule.
-      pursuers.push({ x: p[0], y: p[1], heading: p[2], headingBefore: p[3], alive: p[4] === 1, bearing: p[5] });
-    }
-    return {
-      frame: v[0],
-      program: SteeringPrograms.byNumber(v[1]).name,
-      aiOn: v[2] === 1,
-      main: { x: v[3], y: v[4], heading: v[5] },
-      bearing: v[10] === 1 ? v[6] : null,
-      chasersLeft: v[7],
-      shotsInFlight: v[8],
-      pursuers,
-    };
+// The state read from the running module, and the rule's work in words
+// beside the canvas, in each program's own words.
+import { bearingColour, differenceColour, headingColour } from "./colours.js";
+import { programs } from "./programs.js";
+
+// The module's state after the frame whose page the canvas shows. The
+// bearing is null for a program that reports none (it steers each chaser
+// by its own).
+function readView(module) {
+  const start = module._steering_view() / 8;
+  const v = module.HEAPF64.subarray(start, start + module._steering_view_size());
+  const pursuers = [];
+  for (let i = 0; i < v[9]; ++i) {
+    const p = v.subarray(11 + 6 * i, 17 + 6 * i);
+    // bearing: to the main object, by the program's own rule.
+    pursuers.push({ x: p[0], y: p[1], heading: p[2], headingBefore: p[3], alive: p[4] === 1, bearing: p[5] });
   }
-
-  // The two plotted values of frames first..last (at most the last 1024).
-  function readHistory(module, first, last) {
-    const size = module._steering_history_frames();
-    const start = module._steering_history() / 8;
-    const h = module.HEAPF64.subarray(start, start + 2 * size);
-    const out = [];
-    for (let f = Math.max(first, last - size + 1); f <= last; ++f) {
-      out.push([f, h[2 * (f % size)], h[2 * (f % size) + 1]]);
-    }
-    return out;
-  }
-
-  const turnBetween = SteeringPrograms.turnBetween;
-
-  // The rule's work in this frame, in the program's own words.
-  function describe(view) {
-    return SteeringPrograms.byName(view.program).describe(view);
-  }
-
-  // The rule's two lines keep their colours everywhere the page shows them:
-  // overlay, plot, legend and words.
-  const headingColour = "#3b9bff";
-  const bearingColour = "#ffb020";
-  const differenceColour = "#e0e0e0";
-
-  // The band's labels sit in a gutter of their own at the left, where no
-  // series is drawn; each frame is one pixel across the rest.
-  const gutter = 44;
-  const plotFrames = 640 - gutter;
-
-  // Every kind of sentence describe gives for a program, with numbers as wide
-  // as a long run's: the page keeps room for the tallest of them.
-  function wordSamples(program) {
-    return program.samples().map((view) => describe({ ...view, frame: 9999999, program: program.name }));
-  }
-
-  function legend(program) {
-    const shown = [...program.series];
-    if (program.steersByBearing) {
-      shown.push({ name: "heading \u2212 bearing (the arc; the dead band shaded)", colour: differenceColour });
-    }
-    return shown.map((s) => `<span style="background:${s.colour}"></span>${s.name}`).join(" ");
-  }
-
-  // One series in a band of the plot, one pixel per frame; a jump of more than half the range (a heading wrapping
-  // past 0) breaks the line instead of crossing the band.
-  function drawSeries(context, points, first, valueOf, band, colour) {
-    context.strokeStyle = colour;
-    context.beginPath();
-    let previous = null;
-    for (const point of points) {
-      const value = Math.max(band.low, Math.min(band.high, valueOf(point)));
-      const x = gutter + point[0] - first + 0.5;
-      const y = band.bottom - ((value - band.low) / (band.high - band.low)) * band.height;
-      if (previous === null || Math.abs(value - previous) > (band.high - band.low) / 2) {
-        context.moveTo(x, y);
-      } else {
-        context.lineTo(x, y);
-      }
-      previous = value;
-    }
-    context.stroke();
-  }
-
-  // Gridlines at `grid` values of the band (all of its quarters when none are
-  // given), and its labels in the gutter, each beside the value it names.
-  function drawBand(context, band, w, labels, grid = null) {
-    const yOf = (v) => band.bottom - ((v - band.low) / (band.high - band.low)) * band.height;
-    context.strokeStyle = "#333";
-    const values = grid ?? [0, 0.25, 0.5, 0.75, 1].map((f) => band.low + f * (band.high - band.low));
-    for (const value of values) {
-      const y = Math.round(yOf(value)) + 0.5;
-      context.beginPath();
-      context.moveTo(gutter, y);
-      context.lineTo(w, y);
-      context.stroke();
-    }
-    context.fillStyle = "#aaa";
-    context.textBaseline = "middle";
-    for (const [text, value] of labels) {
-      context.fillText(text, 4, Math.max(band.bottom - band.height + 6, Math.min(band.bottom - 6, yOf(value))));
-    }
-    context.textBaseline = "alphabetic";
-  }
-
-  function drawPlot(canvas, module, view) {
-    const context = canvas.getContext("2d");
-    const w = canvas.width;
-    const h = canvas.height;
-    context.clearRect(0, 0, w, h);
-    context.lineWidth = 1;
-    context.font = "12px system-ui, sans-serif";
-    // From the left until the plot is full, then the newest frame at the right.
-    const first = Math.max(1, view.frame - plotFrames + 1);
-    const points = readHistory(module, first, view.frame);
-    const [a, b] = SteeringPrograms.byName(view.program).series;
-    // A program that reports its bearing plots the pursuer's heading against
-    // it; one that does not, its counts of chasers and shots (view.cpp).
-    const byBearing = view.bearing !== null;
-    if (byBearing) {
-      const top = { low: 0, high: 360, bottom: 134, height: 128 };
-      drawBand(context, top, w, [["360", 360], ["0", 0]]);
-      drawSeries(context, points, first, (p) => p[1], top, a.colour);
-      drawSeries(context, points, first, (p) => p[2], top, b.colour);
-      // Below, close up: how far the heading is clockwise of the bearing, with
-      // the dead band of the pursuer's turn step (0 to step - 1) shaded.
-      const step = module._steering_turn_step ? module._steering_turn_step() || 3 : 3;
-      const close = { low: -6, high: 6, bottom: h - 4, height: h - 152 };
-      context.fillStyle = "rgba(255, 255, 255, 0.08)";
-      const yOf = (v) => close.bottom - ((v - close.low) / (close.high - close.low)) * close.height;
-      const bandTop = Math.min(6, step - 0.5);
-      context.fillRect(0, yOf(bandTop), w, yOf(-0.5) - yOf(bandTop));
-      drawBand(context, close, w, [["+6", 6], ["0", 0], ["\u22126", -6]]);
-      drawSeries(context, points, first, (p) => turnBetween(p[2], p[1]), close, "#e0e0e0");
-    } else {
-      // The counts are whole numbers from 0 to 20: a band a little wider and
-      // gridlines at the halves between them keep every count off a line.
-      const band = { low: -1, high: 21, bottom: h - 4, height: h - 10 };
-      drawBand(context, band, w, [["20", 20], ["10", 10], ["0", 0]], [0.5, 5.5, 10.5, 15.5, 19.5]);
-      drawSeries(context, points, first, (p) => p[1], band, a.colour);
-      drawSeries(context, points, first, (p) => p[2], band, b.colour);
-    }
-    context.fillStyle = "#aaa";
-    if (byBearing) {
-      // The close band's name, above it, clear of both bands' lines.
-      context.fillText("heading \u2212 bearing, close up", gutter, 146);
-    }
-    context.fillText(`frame ${view.frame}`, w - 90, 14);
-  }
-
-  // Degrees clockwise from up as a canvas angle (from +x, y down).
-  const canvasAngle = (degreesUp) => ((degreesUp - 90) * Math.PI) / 180;
-  const along = (p, degreesUp, length) => [
-    p.x + length * Math.sin((degreesUp * Math.PI) / 180),
-    p.y - length * Math.cos((degreesUp * Math.PI) / 180),
-  ];
-
-  // A label's box in page pixels around the point it is placed at, kept on
-  // the screen; its text starts 2 pixels in and sits on the box's baseline.
-  function labelBox(context, text, [x, y], size) {
-    const width = context.measureText(text).width;
-    const left = Math.max(2, Math.min(638 - width, x - width / 2));
-    const baseline = Math.max(size + 1, Math.min(478, y + 4));
-    return [left - 2, baseline - size, width + 4, size + 3];
-  }
-
-  // On an opaque backing, so that the text's contrast is its colour's
-  // against black whatever the program drew under it: 7:1 and more for the
-  // rule's three colours.
-  const labelBacking = "rgb(0, 0, 0)";
-  function drawLabel(context, text, box, colour, size) {
-    context.font = `${size}px system-ui, sans-serif`;
-    context.fillStyle = labelBacking;
-    context.fillRect(...box);
-    context.fillStyle = colour;
-    context.fillText(text, box[0] + 2, box[1] + size);
-  }
-
-  function label(context, text, at, colour) {
-    context.font = "11px system-ui, sans-serif";
-    drawLabel(context, text, labelBox(context, text, at, 11), colour, 11);
-  }
-
-  const overlapping = (a, b) => a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
-
-  // The first of the candidate points where the label covers no label placed
-  // before it, or null where every one would.
-  function freeBox(context, text, candidates, placed) {
-    for (const at of candidates) {
-      const box = labelBox(context, text, at, chaserLabelSize);
-      if (!placed.some((other) => overlapping(other.box, box))) return box;
-    }
-    return null;
-  }
-
-  const chaserLabelSize = 10;
-  const signed = (n) => `${n > 0 ? "+" : n < 0 ? "\u2212" : ""}${Math.abs(n)}\u00b0`;
-  const aside = (point, degreesUp, by) => [
-    point[0] + by * Math.cos((degreesUp * Math.PI) / 180),
-    point[1] + by * Math.sin((degreesUp * Math.PI) / 180),
-  ];
-
-  // Twenty chasers' labels, small, each where it covers no earlier one: the
-  // chaser `first` (the one pointed at) before the rest, every heading and
-  // bearing before any difference. What finds no room is left to the list
-  // beside the screen.
-  function placeChaserLabels(context, chasers, first) {
-    context.font = `${chaserLabelSize}px system-ui, sans-serif`;
-    const order = [...chasers].sort((a, b) => (b.chaser === first) - (a.chaser === first));
-    const placed = [];
-    const tryPlace = (c, kind, text, colour, candidates) => {
-      const box = freeBox(context, text, candidates, placed);
-      if (box !== null) placed.push({ chaser: c.chaser, kind, text, colour, box });
-    };
-    for (const c of order) {
-      const p = c.at;
-      // Beyond the heading line's far end, then off to either side of it.
-      tryPlace(c, "heading", `${c.heading}\u00b0`, headingColour, [
-        along(p, c.heading, 68),
-        along(p, c.heading, 80),
-        aside(along(p, c.heading, 52), c.heading, 12),
-        aside(along(p, c.heading, 52), c.heading, -12),
-        along(p, c.heading, 94),
-      ]);
-      // Part of the way along the bearing line, off it on the side away
-      // from the heading.
-      const side = c.difference >= 0 ? -1 : 1;
-      tryPlace(c, "bearing", `${c.bearing}\u00b0`, bearingColour, [
-        aside(along(p, c.bearing, 32), c.bearing, 9 * side),
-        aside(along(p, c.bearing, 46), c.bearing, 9 * side),
-        aside(along(p, c.bearing, 32), c.bearing, -9 * side),
-        aside(along(p, c.bearing, 60), c.bearing, 9 * side),
-        aside(along(p, c.bearing, 20), c.bearing, 12 * side),
-      ]);
-    }
-    for (const c of order) {
-      if (c.difference === 0) continue;
-      const middle = c.bearing + c.difference / 2;
-      tryPlace(c, "difference", signed(c.difference), differenceColour, [
-        along(c.at, middle, 27),
-        along(c.at, middle, 38),
-      ]);
-    }
-    for (const l of placed) drawLabel(context, l.text, l.box, l.colour, chaserLabelSize);
-    return placed;
-  }
-
-  // For each pursuer: the bearing it steers by (dashed, to its target) and
-  // its heading (solid, drawn long), and the arc between them labelled with
-  // heading − bearing, the difference the turn-toward rule works on, and the
-  // two lines labelled with their values. Drawn in page pixels at `scale`
-  // canvas pixels each, so that it stays as crisp as the program's pixels at
-  // every zoom. `pointed` is the chaser the learner points at, ringed and
-  // labelled first. Gives every live pursuer's values and the labels drawn.
-  function drawRule(canvas, view, scale = 1, pointed = -1) {
-    const context = canvas.getContext("2d");
-    context.setTransform(1, 0, 0, 1, 0, 0);
-    context.clearRect(0, 0, canvas.width, canvas.height);
-    context.setTransform(scale, 0, 0, scale, 0, 0);
-    context.lineWidth = 1.5;
-    // A frame that reports its bearing has one pursuer, labelled in full.
-    const labelled = view.bearing !== null;
-    const chasers = [];
-    let labels = [];
-    view.pursuers.forEach((p, index) => {
-      if (!p.alive) return;
-      const distance = Math.hypot(view.main.x - p.x, view.main.y - p.y);
-      // A frame that reports its bearing steered by it; a chaser's is the
-      // program's own rule at the positions shown.
-      const bearing = labelled ? view.bearing : p.bearing;
-      context.strokeStyle = bearingColour;
-      context.setLineDash([5, 4]);
-      context.beginPath();
-      context.moveTo(p.x, p.y);
-      // To the target itself (a reported bearing is its direction as the
-      // frame began, a chaser's its direction at the positions shown), and
-      // on as far as the heading line where the target is near.
-      context.lineTo(view.main.x, view.main.y);
-      if (labelled && distance < 72) context.lineTo(...along(p, bearing, 72));
-      context.stroke();
-      context.setLineDash([]);
-      context.strokeStyle = headingColour;
-      context.beginPath();
-      context.moveTo(p.x, p.y);
-      context.lineTo(...along(p, p.heading, 60));
-      context.stroke();
-
-      const difference = turnBetween(bearing, p.heading);
-      const radius = labelled ? 46 : 18;
-      context.strokeStyle = differenceColour;
-      context.lineWidth = 1;
-      context.beginPath();
-      context.arc(p.x, p.y, radius, canvasAngle(bearing), canvasAngle(bearing + difference), difference < 0);
-      context.stroke();
-      if (index === pointed) {
-        context.beginPath();
-        context.arc(p.x, p.y, 9, 0, 2 * Math.PI);
-        context.stroke();
-      }
-      context.lineWidth = 1.5;
-      chasers.push({ chaser: index, heading: p.heading, bearing, difference, at: p });
-      if (labelled) {
-        // Lines a degree or two apart lie almost on each other: each label
-        // stands off its line on its own side, the heading's on the side it
-        // is turned to, the bearing's on the other.
-        const side = difference >= 0 ? 1 : -1;
-        label(context, `heading ${p.heading}\u00b0`, aside(along(p, p.heading, 86), p.heading, 16 * side), headingColour);
-        label(context, `bearing ${bearing}\u00b0`, aside(along(p, bearing, 86), bearing, -16 * side), bearingColour);
-        const middle = bearing + difference / 2;
-        label(context, signed(difference), aside(along(p, middle, radius), middle, 14 * side), differenceColour);
-      }
-    });
-    // Labels go over every chaser's lines, never under a later one's.
-    if (!labelled) labels = placeChaserLabels(context, chasers, pointed);
-    return {
-      chasers: chasers.map(({ at, ...values }) => values),
-      labels: labels.map(({ chaser, kind, text, box }) => ({ chaser, kind, text, box })),
-    };
-  }
-
-  // Every live chaser's heading, bearing and difference, numbered as the
-  // program keeps them, in the lines' colours: what the overlay has no room
-  // for is read here. Built as nodes, never as markup.
-  function showChaserValues(list, chasers, pointed = -1) {
-    list.replaceChildren(
-      ...chasers.map((c) => {
-        const item = document.createElement("li");
-        item.dataset.chaser = String(c.chaser);
-        if (c.chaser === pointed) item.className = "pointed";
-        const part = (className, text) => {
-          const span = document.createElement("span");
-          span.className = className;
-          span.textContent = text;
-          return span;
-        };
-        item.append(
-          part("chaser", `${c.chaser + 1}`),
-          part("heading-line", `${c.heading}\u00b0`),
-          part("bearing-line", `${c.bearing}\u00b0`),
-          part("difference-line", signed(c.difference)),
-        );
-        return item;
-      }),
-    );
-  }
-
-  // The words, with the heading and the bearing in their colours. Built as
-  // nodes, never as markup.
-  function showWords(element, text) {
-    const parts = text.split(/(the pursuer's heading is \d+|the bearing to the main object \d+)/);
-    element.replaceChildren(
-      ...parts.map((part) => {
-        if (/^the pursuer's heading is/.test(part) || /^the bearing to/.test(part)) {
-          const span = document.createElement("span");
-          span.style.color = part.startsWith("the pursuer") ? headingColour : bearingColour;
-          span.textContent = part;
-          return span;
-        }
-        return document.createTextNode(part);
-      }),
-    );
-  }
-
-  // The keys of every frame run, as replay options: one hold per run of
-  // frames with the same keys held.
-  // Tracking's experiment, when there is one, as replay's --turn-step and
-  // --speed: the values the run starts with, then each change from its frame.
-  function keyScript(program, seed, changes, framesRun, experiment = null) {
-    const lines = [`# key script saved from the browser page, ${framesRun} frames`];
-    lines.push(program.takesSeed ? `${program.name} --seed ${seed}` : program.name);
-    if (experiment !== null) {
-      const own = program.experiments.own;
-      let [turn, halves] = [experiment.turnStep, experiment.pursuerSpeed * 2];
-      if (turn !== own.turnStep) lines.push(`--turn-step ${turn}`);
-      if (halves !== own.speedHalves) lines.push(`--speed ${halves / 2}`);
-      for (const [frame, t, sh] of experiment.experiments) {
-        if (frame > framesRun) break;
-        const options = [];
-        if (t !== turn) options.push(`--turn-step ${frame}:${t}`);
-        if (sh !== halves) options.push(`--speed ${frame}:${sh / 2}`);
-        if (options.length > 0) lines.push(options.join(" "));
-        [turn, halves] = [t, sh];
-      }
-    }
-    for (let i = 0; i < changes.length; ++i) {
-      const [first, keys] = changes[i];
-      const last = i + 1 < changes.length ? changes[i + 1][0] - 1 : framesRun;
-      if (keys === 0 || first > framesRun || last < first) continue;
-      const names = SteeringPrograms.keys.filter((key) => keys & key.bit).map((key) => key.name);
-      lines.push(`--hold ${first}-${last}:${names.join(",")}`);
-    }
-    return lines.join("\n") + "\n";
-  }
-
   return {
-    readView, readHistory, describe, showWords, wordSamples, legend, drawPlot, drawRule, showChaserValues,
-    keyScript,
+    frame: v[0],
+    program: programs.byNumber(v[1]).name,
+    aiOn: v[2] === 1,
+    main: { x: v[3], y: v[4], heading: v[5] },
+    bearing: v[10] === 1 ? v[6] : null,
+    chasersLeft: v[7],
+    shotsInFlight: v[8],
+    pursuers,
   };
-})();
+}
+
+// The rule's work in this frame, in the program's own words.
+function describe(view) {
+  return programs.byName(view.program).describe(view);
+}
+
+// Every kind of sentence describe gives for a program, with numbers as wide
+// as a long run's: the page keeps room for the tallest of them.
+function wordSamples(program) {
+  return program.samples().map((view) => describe({ ...view, frame: 9999999, program: program.name }));
+}
+
+function legend(program) {
+  const shown = [...program.series];
+  if (program.steersByBearing) {
+    shown.push({ name: "heading \u2212 bearing (the arc; the dead band shaded)", colour: differenceColour });
+  }
+  return shown.map((s) => `<span style="background:${s.colour}"></span>${s.name}`).join(" ");
+}
+
+// The words, with the parts the program marks (its heading and bearing
+// read-outs, each followed by its number) in their lines' colours. Built as
+// nodes, never as markup.
+const markColours = { heading: headingColour, bearing: bearingColour };
+const escaped = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+function showWords(element, text, program) {
+  const marks = program.marked ?? [];
+  const parts =
+    marks.length === 0 ? [text] : text.split(new RegExp(`(${marks.map((m) => `${escaped(m.words)} \\d+`).join("|")})`));
+  element.replaceChildren(
+    // The split puts each marked part at an odd place.
+    ...parts.map((part, at) => {
+      const mark = at % 2 === 1 ? marks.find((m) => part.startsWith(m.words)) : undefined;
+      if (mark === undefined) return document.createTextNode(part);
+      const span = document.createElement("span");
+      span.style.color = markColours[mark.line];
+      span.textContent = part;
+      return span;
+    }),
+  );
+}
+
+export const views = { readView, describe, showWords, wordSamples, legend };

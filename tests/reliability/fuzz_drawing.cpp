@@ -60,6 +60,8 @@
 
 #include "display/display.h"
 #include "display/read_back.h"
+// White-box: the fuzzer hands the facility its input as the frame cycle does.
+#include "display/screen_state.h"
 #include "platform/headless/headless.h"
 #include "steering/steering.h"
 
@@ -170,25 +172,16 @@ int32_t expected_work = 0;
 int32_t expected_visible = 0;
 bool locked = false;
 
-// What each key may read as. The facility samples the keyboard whenever the
-// screen is not locked, so while it is unlocked a key may come to read as any
-// state it has been in; while it is locked nothing changes. A poll outside
-// the lock takes a fresh sample of the whole keyboard.
-constexpr uint8_t may_read_up = 1;
-constexpr uint8_t may_read_held = 2;
-bool held[key_count];
-uint8_t may_read[key_count];
-
-uint8_t state_bit(bool is_held) { return is_held ? may_read_held : may_read_up; }
+// What each key reads as: the input the frame cycle last handed over, locked
+// or not. The keyboard itself is never read by a poll, so the fuzzer holds
+// the opposite there: a poll that sampled it would read the wrong state.
+FrameInput given = no_keys;
 
 void reset_model() {
     expected_work = 0;
     expected_visible = 0;
     locked = false;
-    for (int32_t code = 0; code < key_count; ++code) {
-        held[code] = false;
-        may_read[code] = may_read_up;
-    }
+    given = no_keys;
 }
 
 // ---------------------------------------------------------------------------
@@ -690,9 +683,6 @@ void op_unlock_screen(Input&) {
     expect({});
     unlock_screen();
     locked = false;
-    for (int32_t code = 0; code < key_count; ++code) {
-        may_read[code] |= state_bit(held[code]);
-    }
     check_both_pages();
 }
 
@@ -700,13 +690,9 @@ void op_hold_key(Input& in) {
     const int32_t code = in.byte();
     const bool now_held = (in.byte() & 1) != 0;
     expect({});
-    headless_hold_key(code, now_held);
-    if (code < key_count) {
-        held[code] = now_held;
-        if (!locked) {
-            may_read[code] |= state_bit(now_held);
-        }
-    }
+    given.hold(code, now_held);
+    give_frame_input(given);
+    headless_hold_key(code, !now_held);
     check_both_pages();
 }
 
@@ -718,15 +704,8 @@ void op_key_down(Input& in) {
     if (code < 0 || code >= key_count) {
         check(result == 0, "a code outside 0 to 127 read as held");
     } else {
-        if (!locked) {
-            for (int32_t other = 0; other < key_count; ++other) {
-                may_read[other] = state_bit(held[other]);
-            }
-        }
-        check((may_read[code] & state_bit(result == -1)) != 0,
+        check(result == (given.down(code) ? -1 : 0),
               result == -1 ? "a key read as held that was not" : "a held key read as up");
-        // Within one hold of the lock every poll of a key reads the same.
-        may_read[code] = state_bit(result == -1);
     }
     check_both_pages();
 }
@@ -974,7 +953,8 @@ void open_the_screen() {
 NOT_TRACED void reopen_the_screen() {
     op_name = "reset for the next input";
     headless_release_all_keys();
-    unlock_screen();  // takes a fresh sample of the keyboard
+    give_frame_input(no_keys);
+    unlock_screen();
     reset_model();
     for (const int32_t page : {1, 0}) {
         set_pages(page, 0);
@@ -987,7 +967,7 @@ NOT_TRACED void reopen_the_screen() {
         check_drawing(allowed);
     }
     check(inked_on_page[0] == 0 && inked_on_page[1] == 0, "a page is not blank");
-    lock_screen();  // key_down then reads the sample, not the keyboard
+    lock_screen();
     for (int32_t code = 0; code < key_count; ++code) {
         check(key_down(code) == 0, "a key reads as held");
     }

@@ -61,7 +61,7 @@ class KeyScript {
         for (const ScriptKey& k : script_keys) {
             const bool down = random_() % 16 < k.held_in_16;
             held_[k.code] = down;
-            headless_hold_key(k.code, down);
+            input_.hold(k.code, down);
         }
         ++changes_;
         // Mostly a few frames; one change in ten holds its keys for half a
@@ -69,10 +69,11 @@ class KeyScript {
         const auto hold_for =
             static_cast<int64_t>(random_() % 10 == 0 ? 30 + random_() % 271 : 1 + random_() % 8);
         next_change_ = frame + hold_for;
-        // A poll outside the frame's lock samples the keyboard, as the Esc
-        // poll at the end of every frame does, so the next frame sees these.
-        esc_read_down_ = esc_read_down_ || key_down(key::esc) != 0;
+        esc_read_down_ = esc_read_down_ || input_.down(key::esc);
     }
+
+    // The frame's input: the keys held now.
+    const FrameInput& input() const { return input_; }
 
     bool held(int32_t code) const { return held_[code]; }
     int64_t changes() const { return changes_; }
@@ -81,6 +82,7 @@ class KeyScript {
    private:
     std::mt19937 random_;
     bool held_[key_count] = {};
+    FrameInput input_ = no_keys;
     int64_t next_change_ = 0;
     int64_t changes_ = 0;
     bool esc_read_down_ = false;
@@ -182,7 +184,8 @@ Figures run_frames(KeyScript& keys, FrameBody body, Check check) {
     counting_allocations = true;
     for (int64_t frame = 0; frame < frames_per_program; ++frame) {
         keys.before_frame(frame);
-        const bool esc = run_frame(body);
+        run_frame(body, keys.input());
+        const bool esc = keys.input().down(key::esc);
         ++figures.frames_run;
         if (esc || !check(frame)) {
             break;

@@ -540,11 +540,11 @@ TEST_F(Replay, PictureIsThePageTheFrameDrew) {
     headless_release_all_keys();
     open_screen(ScreenMode::full_screen);
     tracking::set_up();
-    run_frame(tracking::frame_body);
-    run_frame(tracking::frame_body);
-    run_frame(tracking::frame_body);
+    run_frame(tracking::frame_body, no_keys);
+    run_frame(tracking::frame_body, no_keys);
+    run_frame(tracking::frame_body, no_keys);
     const std::vector<uint8_t> third = page_rgb(0);
-    run_frame(tracking::frame_body);
+    run_frame(tracking::frame_body, no_keys);
     const std::vector<uint8_t> fourth = page_rgb(1);
     ASSERT_NE(third, fourth);
 

@@ -7,7 +7,6 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
-import vm from "node:vm";
 
 import * as h from "./harness.mjs";
 
@@ -184,7 +183,7 @@ test("the plot's labels have a contrast of at least 4.5:1", async () => {
     return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
   };
   // The sources as the build gathered them, before the bundler minified them.
-  const source = fs.readFileSync(path.join(h.webRoot, "../page/views.js"), "utf8");
+  const source = fs.readFileSync(path.join(h.webRoot, "../page/plots.js"), "utf8");
   const labels = [...source.matchAll(/fillStyle = "(#[0-9a-f]{3,6})"/g)].map((m) => m[1]);
   assert.ok(labels.length > 0);
   const css = fs.readFileSync(path.join(h.webRoot, "../page/page.css"), "utf8");
@@ -213,11 +212,10 @@ test("the served folder holds the site and nothing of the build", () => {
 
 // The build writes what the page knows of the programs from their records;
 // replay's help says the same of them in its own words.
-test("the page's facts of the programs and the key script's keys are replay's", () => {
+test("the page's facts of the programs and the key script's keys are replay's", async () => {
   // As the build wrote it, before the bundler took it into the page's script.
   const source = fs.readFileSync(path.join(h.webRoot, "../page/program_facts.js"), "utf8");
-  // Copied out of the script's own context, whose arrays are not this one's.
-  const facts = structuredClone(vm.runInNewContext(`${source}; SteeringProgramFacts`));
+  const { programFacts: facts } = await import(`data:text/javascript,${encodeURIComponent(source)}`);
   const help = execFileSync(h.replayPath, ["--help"], { encoding: "utf8" }).replace(/\s+/g, " ");
 
   assert.deepEqual(facts.keys.map((key) => key.bit), facts.keys.map((_, i) => 1 << i), "a key set's bits in order");

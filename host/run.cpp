@@ -1,0 +1,247 @@
+#include "host/run.h"
+
+#include <algorithm>
+
+#include "display/display.h"
+#include "display/frame_cycle.h"
+#include "display/read_back.h"
+#include "scene/script_keys.h"
+
+namespace host {
+
+namespace {
+
+// States are kept at this alignment, whatever a program's record needs.
+constexpr size_t state_alignment = 16;
+
+size_t aligned(size_t bytes) {
+    return (bytes + state_alignment - 1) / state_alignment * state_alignment;
+}
+
+}  // namespace
+
+Run::Run(const Program& program, const RunLimits& limits)
+    : program_(program),
+      limits_(limits),
+      keys_(limits.key_changes),
+      dropped_keys_(limits.key_changes),
+      stride_(aligned(program.state_bytes)),
+      interval_(std::max(limits.first_interval, 1)) {
+    // Room for at least the frame-0 checkpoint and one more, so that
+    // thinning always leaves frame 0.
+    limits_.checkpoint_slots = std::max(limits_.checkpoint_slots, 2);
+    limits_.experiment_changes = std::max(limits_.experiment_changes, 0);
+    experiments_.reserve(static_cast<size_t>(limits_.experiment_changes));
+    dropped_experiments_.reserve(static_cast<size_t>(limits_.experiment_changes));
+    checkpoints_.resize(static_cast<size_t>(limits_.checkpoint_slots));
+    states_.resize(stride_ * static_cast<size_t>(limits_.checkpoint_slots));
+}
+
+void Run::start(std::optional<uint32_t> seed) {
+    start_up(program_, seed);
+    keys_.clear();
+    experiments_.clear();
+    dropped_keys_.clear();
+    dropped_experiments_.clear();
+    dropped_after_ = -1;
+    dropped_last_frame_ = 0;
+    frame_ = 0;
+    last_frame_ = 0;
+    interval_ = std::max(limits_.first_interval, 1);
+    checkpoint_count_ = 0;
+    save_checkpoint(0);
+    checkpoint_count_ = 1;
+}
+
+bool Run::ended() const {
+    return frame_ > 0 && (keys_.keys_at(frame_) & script_keys::esc_bit) != 0;
+}
+
+const uint32_t* Run::page() const { return page_pixels(work_page_number()); }
+
+void Run::apply_experiment_for(int32_t frame) {
+    if (program_.experiments == nullptr) {
+        return;
+    }
+    const auto change =
+        std::lower_bound(experiments_.begin(), experiments_.end(), frame,
+                         [](const ExperimentChange& c, int32_t f) { return c.frame < f; });
+    if (change != experiments_.end() && change->frame == frame) {
+        // Within the bounds: set_experiment checked them.
+        program_.experiments->set(change->values);
+    }
+}
+
+void Run::run_recorded_frame() {
+    const int32_t frame = frame_ + 1;
+    run_frame(program_.frame_body, input_of_keys(keys_.keys_at(frame)));
+    frame_ = frame;
+    keep_checkpoint_if_due();
+    // The changes for the next frame are made as soon as this one has run,
+    // as a host made them, so that the state shown is the state it left.
+    apply_experiment_for(frame + 1);
+}
+
+void Run::drop_after(int32_t frame) {
+    if (frame >= last_frame_) {
+        return;
+    }
+    // Kept aside whole, for restore_tail.
+    dropped_keys_.assign(keys_.changes());
+    dropped_experiments_.assign(experiments_.begin(), experiments_.end());
+    dropped_after_ = frame;
+    dropped_last_frame_ = last_frame_;
+
+    keys_.drop_after(frame);
+    const auto after =
+        std::upper_bound(experiments_.begin(), experiments_.end(), frame,
+                         [](int32_t f, const ExperimentChange& c) { return f < c.frame; });
+    // A change for the frame after this one stays: it is the state shown.
+    experiments_.erase(after + (after != experiments_.end() && after->frame == frame + 1 ? 1 : 0),
+                       experiments_.end());
+    last_frame_ = frame;
+    while (checkpoint_count_ > 1 && checkpoints_[checkpoint_count_ - 1].frame > frame) {
+        --checkpoint_count_;
+    }
+}
+
+bool Run::step(const FrameInput& input) {
+    if (ended()) {
+        return false;
+    }
+    const int32_t frame = frame_ + 1;
+    const uint8_t keys = keys_of_input(input);
+    if (frame <= last_frame_) {
+        // Whether the record has room is known only once the frames after
+        // this one are gone; they come back if it has none.
+        drop_after(frame_);
+        if (!keys_.record(frame, keys)) {
+            restore_tail();
+            return false;
+        }
+    } else if (!keys_.record(frame, keys)) {
+        return false;
+    }
+    last_frame_ = frame;
+    run_recorded_frame();
+    return true;
+}
+
+bool Run::set_experiment(const Experiment& values) {
+    if (program_.experiments == nullptr || !program_.experiments->allows(values)) {
+        return false;
+    }
+    const int32_t frame = frame_ + 1;
+    drop_after(frame_);
+    if (!experiments_.empty() && experiments_.back().frame == frame) {
+        experiments_.back().values = values;
+    } else if (experiments_.size() < static_cast<size_t>(limits_.experiment_changes)) {
+        experiments_.push_back({frame, values});
+    } else {
+        return false;
+    }
+    program_.experiments->set(values);
+    return true;
+}
+
+int32_t Run::seek(int32_t frame) {
+    const int32_t target = std::clamp(frame, 0, last_frame_);
+    if (target < frame_ || target > frame_ + interval_) {
+        // The nearest checkpoint at or before the target; frame 0's is first.
+        int32_t slot = 0;
+        for (int32_t i = checkpoint_count_ - 1; i > 0; --i) {
+            if (checkpoints_[i].frame <= target) {
+                slot = i;
+                break;
+            }
+        }
+        // Going on from where the run stands is quicker when it is nearer.
+        if (!(checkpoints_[slot].frame <= frame_ && frame_ <= target)) {
+            restore_checkpoint(slot);
+        }
+    }
+    while (frame_ < target) {
+        run_recorded_frame();
+    }
+    if (frame_ == 0) {
+        // Frame 0 shows the cleared screen, as before the first frame.
+        lock_screen();
+        set_pages(0, 1);
+        clear_screen();
+        unlock_screen();
+    }
+    return frame_;
+}
+
+bool Run::restore_tail() {
+    if (dropped_after_ < 0) {
+        return false;
+    }
+    const int32_t at = frame_;
+    keys_.assign(dropped_keys_.changes());
+    experiments_.assign(dropped_experiments_.begin(), dropped_experiments_.end());
+    last_frame_ = dropped_last_frame_;
+    // Checkpoints after the parting frame are of the frames recorded since.
+    while (checkpoint_count_ > 1 && checkpoints_[checkpoint_count_ - 1].frame > dropped_after_) {
+        --checkpoint_count_;
+    }
+    const int32_t parted = dropped_after_;
+    dropped_after_ = -1;
+    dropped_keys_.clear();
+    dropped_experiments_.clear();
+    // From the parting frame, where both recordings agree.
+    int32_t slot = 0;
+    for (int32_t i = checkpoint_count_ - 1; i > 0; --i) {
+        if (checkpoints_[i].frame <= parted) {
+            slot = i;
+            break;
+        }
+    }
+    restore_checkpoint(slot);
+    seek(std::min(at, last_frame_));
+    return true;
+}
+
+void Run::keep_checkpoint_if_due() {
+    const Checkpoint& last = checkpoints_[checkpoint_count_ - 1];
+    if (frame_ <= last.frame || frame_ % interval_ != 0) {
+        return;
+    }
+    if (checkpoint_count_ == limits_.checkpoint_slots) {
+        // Full: every other one goes, and they are kept half as often.
+        interval_ *= 2;
+        int32_t kept = 0;
+        for (int32_t i = 0; i < checkpoint_count_; ++i) {
+            if (checkpoints_[i].frame % interval_ == 0) {
+                if (kept != i) {
+                    checkpoints_[kept] = checkpoints_[i];
+                    std::copy_n(states_.begin() + static_cast<ptrdiff_t>(i * stride_), stride_,
+                                states_.begin() + static_cast<ptrdiff_t>(kept * stride_));
+                }
+                ++kept;
+            }
+        }
+        checkpoint_count_ = kept;
+        if (frame_ % interval_ != 0) {
+            return;
+        }
+    }
+    save_checkpoint(checkpoint_count_);
+    ++checkpoint_count_;
+}
+
+void Run::save_checkpoint(int32_t slot) {
+    checkpoints_[slot] = {frame_, next_work_page()};
+    program_.save_state(states_.data() + static_cast<size_t>(slot) * stride_);
+}
+
+void Run::restore_checkpoint(int32_t slot) {
+    const Checkpoint& checkpoint = checkpoints_[slot];
+    program_.restore_state(states_.data() + static_cast<size_t>(slot) * stride_);
+    resume_frame_cycle(checkpoint.work_page);
+    frame_ = checkpoint.frame;
+    // The change for the frame after the checkpoint, as the run made it.
+    apply_experiment_for(frame_ + 1);
+}
+
+}  // namespace host
