@@ -23,9 +23,8 @@ const esbuild = createRequire(path.join(nodeModules, "package.json"))("esbuild")
 const html = fs.readFileSync(path.join(pageDir, "index.html"), "utf8");
 
 // The scripts index.html names: in script elements, and as the modules its
-// inline scripts import. One that is not among the page's files is one the
-// build links (the WebAssembly module's loader, minified as it is made): it
-// stays as it is, and so does every import of it.
+// inline scripts import. A script that is not among the page's files stays
+// as it is.
 const isPageFile = (name) => fs.existsSync(path.join(pageDir, name));
 const scriptTag = /<script\b([^>]*)\bsrc="([^"]+)"([^>]*)><\/script>\n?/g;
 const scripts = [...html.matchAll(scriptTag)]
@@ -40,15 +39,18 @@ if (scripts.length === 0 && imported.length === 0) {
   process.exit(1);
 }
 
+// What the page's modules import and the build makes elsewhere, the
+// WebAssembly module's loader above all, comes from the site, where the
+// build links it: the bundle holds it too, so that the page needs no second
+// script before it can start. Whatever is in neither place stays an import.
 const builtElsewhere = {
   name: "built-elsewhere",
   setup(build) {
     build.onResolve({ filter: /^\.\.?\// }, (args) => {
       const file = path.resolve(args.resolveDir, args.path);
-      if (file.startsWith(pageDir + path.sep) && !fs.existsSync(file)) {
-        return { path: args.path, external: true };
-      }
-      return undefined;
+      if (!file.startsWith(pageDir + path.sep) || fs.existsSync(file)) return undefined;
+      const built = path.join(siteDir, path.relative(pageDir, file));
+      return fs.existsSync(built) ? { path: built } : { path: args.path, external: true };
     });
   },
 };
@@ -65,6 +67,9 @@ const common = {
   plugins: [builtElsewhere],
   metafile: true,
   logLevel: "warning",
+  // The GIF writer's own CommonJS export sits in a try that fails quietly
+  // in a module, where its ES export serves instead.
+  logOverride: { "commonjs-variable-in-esm": "silent" },
 };
 
 // Plain scripts share one scope, in the order the page loads them: joined
@@ -92,13 +97,15 @@ const bundleOf = new Map(
     .map(([file, output]) => [path.resolve(output.entryPoint), path.relative(siteDir, file)]),
 );
 
-// The style sheets, minified under their own names.
+// The style sheets, minified into the page itself: the page is drawn only
+// once they are there, and a file of their own would cost the page one more
+// round trip before it is.
 const sheetTag = /<link\b[^>]*\brel="stylesheet"[^>]*\bhref="([^"]+)"[^>]*>/g;
-for (const [, href] of html.matchAll(sheetTag)) {
+const sheets = new Map();
+for (const [tag, href] of html.matchAll(sheetTag)) {
   const css = fs.readFileSync(path.join(pageDir, href), "utf8");
   const { code } = await esbuild.transform(css, { loader: "css", minify: true });
-  fs.writeFileSync(path.join(siteDir, href), code);
-  made.push(href);
+  sheets.set(tag, `<style>${code.trim()}</style>`);
 }
 
 // The bundle where the first script stood: as a module, run once the page
@@ -106,6 +113,7 @@ for (const [, href] of html.matchAll(sheetTag)) {
 // script imports the bundle of the module it imported.
 let placed = false;
 const bundled = html
+  .replace(sheetTag, (tag) => sheets.get(tag))
   .replace(scriptTag, (tag) => {
     const script = scripts.find((s) => s.tag === tag);
     if (script === undefined) return tag;

@@ -1,7 +1,8 @@
 # The site as it is served, from the page's files gathered in ${page_dir}:
-# the scripts bundled and minified (bundle.mjs), the icons drawn from their
-# SVG, the web app manifest, and last the service worker, which lists every
-# file of the site with its digest, so it is written once all of them are.
+# the scripts bundled and minified with the module's loader once it is
+# linked (bundle.mjs), the icons drawn from their SVG, the web app manifest,
+# and last the service worker, which lists every file of the site with its
+# digest, so it is written once all of them are.
 find_program(NODE node REQUIRED)
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 
@@ -9,7 +10,7 @@ set(bundle_list ${CMAKE_BINARY_DIR}/page-bundle.txt)
 add_custom_command(OUTPUT ${bundle_list}
   COMMAND ${NODE} ${CMAKE_CURRENT_SOURCE_DIR}/bundle.mjs ${page_dir} ${site_dir}
           ${STEER_SITE_LIBRARIES} ${bundle_list}
-  DEPENDS ${page_outputs} ${CMAKE_CURRENT_SOURCE_DIR}/bundle.mjs
+  DEPENDS ${page_outputs} steering_page ${CMAKE_CURRENT_SOURCE_DIR}/bundle.mjs
           ${STEER_SITE_LIBRARIES}/esbuild/package.json ${STEER_SITE_LIBRARIES}/omggif/omggif.js
   BYPRODUCTS ${site_dir}/index.html
   COMMENT "Bundling the page's scripts")
@@ -33,7 +34,7 @@ add_custom_command(OUTPUT ${site_dir}/manifest.webmanifest
 
 # Every file the site serves, by name within it; the bundle's own names are in
 # its list.
-set(site_names steering.js steering.wasm manifest.webmanifest)
+set(site_names steering.wasm manifest.webmanifest)
 foreach(file IN LISTS guide_outputs icon_outputs)
   get_filename_component(name ${file} NAME)
   list(APPEND site_names ${name})
@@ -50,5 +51,4 @@ add_custom_command(OUTPUT ${site_dir}/service_worker.js
 
 add_custom_target(page_files ALL DEPENDS ${bundle_list} ${guide_outputs} ${icon_outputs}
   ${site_dir}/manifest.webmanifest)
-add_dependencies(steering_page page_files)
 add_custom_target(site_worker ALL DEPENDS ${site_dir}/service_worker.js)

@@ -53,7 +53,10 @@ export function sharedBrowser() {
   return shared;
 }
 
-export async function startServer(root = webRoot) {
+// With `compress`, text and the module go out gzipped to a browser that
+// takes it, as most static servers send them.
+const compressible = [".html", ".js", ".css", ".svg", ".webmanifest", ".wasm"];
+export async function startServer(root = webRoot, { compress = false } = {}) {
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, "http://127.0.0.1");
     const name = url.pathname === "/" ? "index.html" : url.pathname.slice(1);
@@ -64,10 +67,16 @@ export async function startServer(root = webRoot) {
       response.end();
       return;
     }
-    response.writeHead(200, {
+    const headers = {
       "content-type": contentTypes[path.extname(file)] ?? "application/octet-stream",
       "cache-control": "no-store",
-    });
+    };
+    if (compress && compressible.includes(path.extname(file)) && /\bgzip\b/.test(request.headers["accept-encoding"] ?? "")) {
+      response.writeHead(200, { ...headers, "content-encoding": "gzip", vary: "accept-encoding" });
+      response.end(zlib.gzipSync(fs.readFileSync(file)));
+      return;
+    }
+    response.writeHead(200, headers);
     fs.createReadStream(file).pipe(response);
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));

@@ -1,7 +1,11 @@
 // Lighthouse on the page: performance, accessibility, best practices and SEO
-// of each program's page, on Lighthouse's mobile and desktop presets, in
-// Debian's Chromium, and whether Chromium finds the page installable. Prints
-// a table and fails when a score is below 100 or the page is not installable.
+// of the start page and each program's page, on Lighthouse's mobile and
+// desktop presets, in Debian's Chromium, and whether Chromium finds the page
+// installable. Prints a table and fails when a score is below 100 or the
+// page is not installable. The site is served as most static servers serve
+// one, text gzipped. Each figure is of the median of STEER_LIGHTHOUSE_RUNS
+// runs (3), as Lighthouse advises: a run's performance measures the
+// machine's load as well as the page.
 //
 //   node tests/web/lighthouse.mjs        (tests/web/lighthouse.sh sets it up)
 //
@@ -17,6 +21,8 @@ const depsDir = process.env.STEER_LIGHTHOUSE_DEPS ?? path.join(h.repoRoot, "buil
 const load = (file) => import(pathToFileURL(path.join(depsDir, "node_modules", file)).href);
 const { default: lighthouse } = await load("lighthouse/core/index.js");
 const { default: desktopConfig } = await load("lighthouse/core/config/desktop-config.js");
+const { computeMedianRun } = await load("lighthouse/core/lib/median-run.js");
+const runs = Number(process.env.STEER_LIGHTHOUSE_RUNS ?? 3);
 const chromeLauncher = await load("chrome-launcher/dist/index.js");
 const webDeps = process.env.STEER_WEB_DEPS ?? path.join(h.repoRoot, "build/web-test");
 const { chromium } = createRequire(path.join(webDeps, "package.json"))("playwright-core");
@@ -51,7 +57,7 @@ async function installability(browser, url) {
   }
 }
 
-const { server, origin } = await h.startServer();
+const { server, origin } = await h.startServer(h.webRoot, { compress: true });
 const rows = [];
 let failed = false;
 try {
@@ -65,13 +71,17 @@ try {
     for (const preset of presets) {
       for (const page of pages) {
         const url = `${origin}/${page.query}`;
-        const result = await lighthouse(
-          url,
-          { port: chrome.port, output: "json", logLevel: "error", onlyCategories: categories },
-          preset.config,
-        );
-        const lhr = result.lhr;
-        if (lhr.runtimeError) throw new Error(`${url}: ${lhr.runtimeError.message}`);
+        const results = [];
+        for (let run = 0; run < runs; ++run) {
+          const result = await lighthouse(
+            url,
+            { port: chrome.port, output: "json", logLevel: "error", onlyCategories: categories },
+            preset.config,
+          );
+          if (result.lhr.runtimeError) throw new Error(`${url}: ${result.lhr.runtimeError.message}`);
+          results.push(result.lhr);
+        }
+        const lhr = computeMedianRun(results);
         const scores = categories.map((c) => Math.round(lhr.categories[c].score * 100));
         const cls = lhr.audits["cumulative-layout-shift"].numericValue;
         const lcp = lhr.audits["largest-contentful-paint"].numericValue;
@@ -105,7 +115,7 @@ try {
 }
 
 const { version } = createRequire(path.join(depsDir, "package.json"))("lighthouse/package.json");
-console.log(`Lighthouse ${version}, ${h.chromiumOnPath()}`);
+console.log(`Lighthouse ${version}, ${h.chromiumOnPath()}, the median of ${runs} runs`);
 console.log("| preset | page | performance | accessibility | best practices | SEO | CLS | LCP (ms) | installable |");
 console.log("|---|---|---|---|---|---|---|---|---|");
 for (const r of rows) {

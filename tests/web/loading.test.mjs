@@ -1,6 +1,6 @@
 // How the page loads: nothing seen moves as a program's page opens, on a
 // desktop or a phone, while an address the page refuses still shows the
-// start and says why; the page's scripts come as one bundle beside the
+// start and says why; the page's scripts come as one bundle with the
 // module's loader, and the GIF encoder only once an animation is saved.
 import assert from "node:assert/strict";
 import { test } from "node:test";
@@ -91,10 +91,10 @@ test("the page's scripts come as one bundle, the GIF encoder only when an animat
     await h.loadProgram(page, shared.origin, "program=tracking&pause=20");
     await h.waitForPause(page);
     await page.waitForFunction(() => document.readyState === "complete");
+    // The page's modules and the WebAssembly module's loader, in one.
     const loaded = [...scripts];
-    assert.equal(loaded.length, 2, loaded.join(" "));
-    assert.ok(loaded.includes("steering.js"), loaded.join(" "));
-    assert.ok(!loaded.some((name) => /omggif|gif/i.test(name)), loaded.join(" "));
+    assert.equal(loaded.length, 1, loaded.join(" "));
+    assert.match(loaded[0], /^page-[A-Z0-9]+\.js$/);
 
     const [download] = await Promise.all([
       page.waitForEvent("download"),

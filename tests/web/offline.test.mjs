@@ -43,6 +43,8 @@ function listedFiles(root) {
 // files, and the worker is written again over them by the build's own script.
 function publish(root, change) {
   const names = listedFiles(root);
+  const worker = path.join(root, "service_worker.js");
+  const before = fs.readFileSync(worker, "utf8");
   change(root);
   execFileSync("cmake", [
     `-DSITE=${root}`,
@@ -52,7 +54,16 @@ function publish(root, change) {
     "-P",
     path.join(h.repoRoot, "platform/web/write_service_worker.cmake"),
   ]);
+  assert.notEqual(fs.readFileSync(worker, "utf8"), before, "a new build is a new worker");
 }
+
+// A new build that differs from the old in the page and the guide.
+function secondBuild(root) {
+  const index = path.join(root, "index.html");
+  fs.writeFileSync(index, fs.readFileSync(index, "utf8").replace("<head>", '<head>\n<meta name="build" content="second">'));
+  fs.appendFileSync(path.join(root, "steering.html"), "<!-- the second build -->\n");
+}
+const guideText = (page) => page.evaluate(async () => (await fetch("steering.html")).text());
 
 // The page's worker once it has settled: "activated", or "redundant" when it
 // could not install.
@@ -140,11 +151,7 @@ test("a new build replaces the old at the next visit, and no page mixes the two"
   const [first] = await siteCaches(page);
   assert.ok(first !== undefined, "the first version's cache");
 
-  publish(site.root, (root) => {
-    const index = path.join(root, "index.html");
-    fs.writeFileSync(index, fs.readFileSync(index, "utf8").replace("<head>", '<head>\n<meta name="build" content="second">'));
-    fs.appendFileSync(path.join(root, "page.css"), "\n/* second */\n");
-  });
+  publish(site.root, secondBuild);
 
   // The browser finds the new build and installs it while the old one's
   // page is open; that page, and a second one opened meanwhile, go on with
@@ -156,8 +163,7 @@ test("a new build replaces the old at the next visit, and no page mixes the two"
   await other.waitForFunction(() => ["running", "paused"].includes(document.body.dataset.state), null, deadline);
   for (const p of [page, other]) {
     assert.equal(await p.evaluate(() => document.querySelector('meta[name="build"]')), null, "the old build's page");
-    const css = await p.evaluate(async () => (await fetch("page.css")).text());
-    assert.ok(!css.includes("second"), "the old build's style sheet");
+    assert.ok(!(await guideText(p)).includes("the second build"), "the old build's guide");
   }
   assert.equal((await siteCaches(page)).length, 2, "both builds are kept while the old one serves");
 
@@ -183,8 +189,7 @@ test("a new build replaces the old at the next visit, and no page mixes the two"
   const next = await context.newPage();
   await next.goto(url);
   assert.equal(await next.evaluate(() => document.querySelector('meta[name="build"]')?.content), "second");
-  const css = await next.evaluate(async () => (await fetch("page.css")).text());
-  assert.ok(css.includes("second"), "the new build's style sheet");
+  assert.ok((await guideText(next)).includes("the second build"), "the new build's guide");
   await next.waitForFunction(() => ["running", "paused"].includes(document.body.dataset.state), null, deadline);
   await h.waitForFrames(next, 20);
   const kept = await siteCaches(next);
@@ -200,7 +205,7 @@ const failures = [
   { what: "no worker on the server", change: (root) => fs.rmSync(path.join(root, "service_worker.js")) },
   {
     what: "a file of another build",
-    change: (root) => fs.appendFileSync(path.join(root, "steering.html"), "<!-- another build -->\n"),
+    change: (root) => fs.appendFileSync(path.join(root, "pursuit.png"), "another build"),
   },
 ];
 
@@ -239,7 +244,7 @@ for (const { what, change } of failures) {
     assert.equal(await workerSettled(page), "activated");
     const before = await siteCaches(page);
 
-    publish(site.root, (root) => fs.appendFileSync(path.join(root, "page.css"), "\n/* second */\n"));
+    publish(site.root, secondBuild);
     change(site.root);
     await page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update().catch(() => {}));
     await page.waitForFunction(
