@@ -3,7 +3,7 @@
 // desktop presets, in Debian's Chromium, and whether Chromium finds the page
 // installable. Prints a table and fails when a score is below 100 or the
 // page is not installable. The site is served as most static servers serve
-// one, text gzipped. Each figure is of the median of STEER_LIGHTHOUSE_RUNS
+// one, text gzipped (STEER_LIGHTHOUSE_GZIP=0: not). Each figure is of the median of STEER_LIGHTHOUSE_RUNS
 // runs (3), as Lighthouse advises: a run's performance measures the
 // machine's load as well as the page.
 //
@@ -57,7 +57,9 @@ async function installability(browser, url) {
   }
 }
 
-const { server, origin } = await h.startServer(h.webRoot, { compress: true });
+// STEER_LIGHTHOUSE_GZIP=0 serves it as a server that compresses nothing.
+const compress = process.env.STEER_LIGHTHOUSE_GZIP !== "0";
+const { server, origin } = await h.startServer(h.webRoot, { compress });
 const rows = [];
 let failed = false;
 try {
@@ -115,7 +117,7 @@ try {
 }
 
 const { version } = createRequire(path.join(depsDir, "package.json"))("lighthouse/package.json");
-console.log(`Lighthouse ${version}, ${h.chromiumOnPath()}, the median of ${runs} runs`);
+console.log(`Lighthouse ${version}, ${h.chromiumOnPath()}, served ${compress ? "gzipped" : "uncompressed"}, the median of ${runs} runs`);
 console.log("| preset | page | performance | accessibility | best practices | SEO | CLS | LCP (ms) | installable |");
 console.log("|---|---|---|---|---|---|---|---|---|");
 for (const r of rows) {
