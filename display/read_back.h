@@ -6,6 +6,9 @@
 
 bool screen_is_open();
 const uint32_t* page_pixels(int32_t page);  // 640 * 480 pixels, row by row; page 0 or 1
+// The page's drawn blocks, one row of bits a row, as platform_show_page is
+// given them: for a host that shows a page other than at an unlock.
+const uint64_t* page_drawn_blocks(int32_t page);
 int32_t work_page_number();
 int32_t visible_page_number();
 

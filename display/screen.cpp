@@ -109,6 +109,8 @@ bool screen_is_open() { return screen.open; }
 
 const uint32_t* page_pixels(int32_t page) { return screen.pages[page == 1 ? 1 : 0]; }
 
+const uint64_t* page_drawn_blocks(int32_t page) { return screen.drawn_blocks[page == 1 ? 1 : 0]; }
+
 int32_t work_page_number() { return screen.work_page; }
 
 int32_t visible_page_number() { return screen.visible_page; }

@@ -144,6 +144,22 @@ bool Run::set_experiment(const Experiment& values) {
     return true;
 }
 
+bool Run::end() {
+    if (frame_ == 0 || ended()) {
+        return false;
+    }
+    const uint8_t keys = keys_.keys_at(frame_);
+    drop_after(frame_);
+    // The current frame's change, if it has one, is taken back and made again
+    // with Esc; there was room for it, so there is room for it again.
+    keys_.drop_after(frame_ - 1);
+    if (!keys_.record(frame_, static_cast<uint8_t>(keys | script_keys::esc_bit))) {
+        keys_.record(frame_, keys);
+        return false;
+    }
+    return true;
+}
+
 int32_t Run::seek(int32_t frame) {
     const int32_t target = std::clamp(frame, 0, last_frame_);
     if (target < frame_ || target > frame_ + interval_) {

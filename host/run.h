@@ -72,6 +72,12 @@ class Run {
     // outside its bounds, or the record is full.
     bool set_experiment(const Experiment& values);
 
+    // Esc after the current frame's wait: the run ends with this frame, whose
+    // key set records Esc, and the frames recorded after it are dropped.
+    // False, with nothing changed, at frame 0 (no frame to end with), once
+    // the run has ended, or when the record is full.
+    bool end();
+
     // Undoes the last drop of recorded frames: the frames dropped come back
     // in place of those recorded since, and the run shows the frame it was
     // at, or the last frame recorded where that is before it. False when

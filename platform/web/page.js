@@ -9,14 +9,16 @@ import { keyScript } from "./key_script.js";
 import { plots } from "./plots.js";
 import { programs } from "./programs.js";
 import { ruleOverlay } from "./rule_overlay.js";
+import { attachKeyboard } from "./keyboard.js";
+import { createPlayback } from "./playback.js";
+import { loadRun } from "./run.js";
 import { share } from "./share.js";
-import createSteering from "./steering.js";
 import { timeline as timelines } from "./timeline.js";
 import { views } from "./views.js";
 
 // Everything hangs off the program the address names, so nothing is wired
 // until the address has been read.
-function main() {
+async function main() {
   const byId = (id) => document.getElementById(id);
   const canvas = byId("screen");
   const ruleLayer = byId("rule");
@@ -122,9 +124,11 @@ function main() {
     statusLine.textContent = text;
   }
 
-  // What the page keeps of one run of the program.
+  // What the page keeps of the run on screen: its seed and the experiment
+  // it started with. The frames, the keys and the experiment's changes are
+  // the module's record; the pacing and the pauses are playback's.
   let run = null;
-  const live = () => run !== null && run.live && run.started;
+  const live = () => run !== null && playback.isRunning();
 
   // ---- The drive area and the focus ----------------------------------------
 
@@ -151,37 +155,77 @@ function main() {
 
   // ---- Playback: the controls and their shortcuts -------------------------
 
+  show("starting", statusTexts.starting());
+  const steering = await loadRun(canvas, program);
+  const keyboard = attachKeyboard(canvas, () => playback.escape());
+  // What the tests read of the run on screen: the frames it has run, and
+  // the frame it is held at (null while it runs).
+  const observed = { framesRun: 0, pausedAt: null };
+
   function setPausedLook(paused) {
     pauseButton.textContent = paused ? "Resume" : "Pause";
     stepButton.disabled = !paused;
   }
 
+  const playback = createPlayback(steering, keyboard, {
+    shown(frame) {
+      observed.framesRun = frame;
+      if (run) run.shownFrame = -1;
+    },
+    paused(frame) {
+      observed.pausedAt = frame;
+      setPausedLook(true);
+      if (run?.hiddenPause) {
+        document.body.dataset.pausedBy = "hidden";
+        show("paused", statusTexts.hidden(frame));
+      } else {
+        delete document.body.dataset.pausedBy;
+        show("paused", statusTexts.paused(frame));
+      }
+      showChosenExperiment();
+      keepAddress();
+    },
+    running() {
+      observed.pausedAt = null;
+      delete document.body.dataset.pausedBy;
+      setPausedLook(false);
+      show("running", statusTexts.running());
+    },
+    ended() {
+      observed.pausedAt = null;
+      keyPad.releaseAll();
+      document.body.dataset.exitStatus = "0";
+      show("ended", statusTexts.ended());
+      keepAddress();
+      pauseButton.disabled = true;
+      stepButton.disabled = true;
+      speedSelect.disabled = true;
+      again.hidden = false;
+      again.focus();
+    },
+    working(text) {
+      if (text !== null) show("working", text);
+    },
+    tick: (now) => updateViews(now),
+  });
+
+  // Pause also stops a run-up where it stands.
   function pauseRun() {
-    if (!live() || run.paused) return;
-    run.paused = true;
-    setPausedLook(true);
-    stepButton.disabled = true;  // until the program is held
-    run.module._steering_pause();
+    if (live() && !playback.isPaused()) playback.pause();
   }
 
   function resumeRun() {
-    if (!live() || !run.paused) return;
-    run.paused = false;
+    if (!live() || !playback.isPaused() || playback.isWorking()) return;
     run.hiddenPause = false;
-    setPausedLook(false);
-    show("running", statusTexts.running());
-    run.module._steering_resume();
+    playback.resume();
   }
 
   function stepRun() {
-    if (live() && run.paused && !stepButton.disabled) {
-      stepButton.disabled = true;  // until the stepped frame has run
-      run.module._steering_step();
-    }
+    if (live() && playback.isPaused()) playback.step();
   }
 
   function setSpeed() {
-    if (live()) run.module._steering_set_speed(Number(speedSelect.value));
+    playback.setSpeed(Number(speedSelect.value));
     keepAddress();
   }
 
@@ -195,7 +239,7 @@ function main() {
   }
 
   pauseButton.addEventListener("click", () => {
-    if (live() && run.paused) resumeRun();
+    if (live() && playback.isPaused()) resumeRun();
     else pauseRun();
     afterControl();
   });
@@ -212,7 +256,7 @@ function main() {
   // or Meta they are the browser's, though AltGr, which some layouts need
   // for [ and ], still counts.
   const shortcuts = {
-    p: () => (live() && run.paused ? resumeRun() : pauseRun()),
+    p: () => (live() && playback.isPaused() ? resumeRun() : pauseRun()),
     n: stepRun,
     ".": stepRun,
     "[": () => moveSpeed(+1),
@@ -284,7 +328,7 @@ function main() {
 
   // The pad's keys go where the keyboard's go, while a run can take them.
   const keyPad = keyPads.attach(pad, (code, down) => {
-    if (live()) run.module._steering_pad_key(code, down ? 1 : 0);
+    if (live()) keyboard.press(code, down);
   });
   showPad.checked = window.matchMedia("(pointer: coarse)").matches;
   pad.hidden = !showPad.checked;
@@ -296,30 +340,62 @@ function main() {
 
   // ---- The experiment (a program that allows one) ------------------------------
 
-  // The pursuer's turn step and speed in effect at `frame` of the run, from
-  // the values it started with and its changes.
-  function experimentAt(frame) {
-    let turnStep = run.turnStep;
-    let pursuerSpeed = run.pursuerSpeed;
-    for (const [f, t, halves] of run.experiments) {
-      if (f > frame) break;
-      [turnStep, pursuerSpeed] = [t, halves / 2];
-    }
-    return { turnStep, pursuerSpeed };
+  // The controls offer what the page offers (share.js) within the program's
+  // own bounds.
+  const bounds = program.experiments;
+  if (bounds !== null) {
+    const offered = share.offeredExperiments(program);
+    const options = (select, values, label) =>
+      select.replaceChildren(
+        ...values.map((value) => {
+          const option = document.createElement("option");
+          option.value = String(value);
+          option.textContent = label(value);
+          return option;
+        }),
+      );
+    const range = (low, high, by) => Array.from({ length: Math.round((high - low) / by) + 1 }, (_, i) => low + i * by);
+    options(turnStepSelect, range(offered.turnStep.lowest, offered.turnStep.highest, 1), (v) => `${v}\u00b0`);
+    options(pursuerSpeedSelect, range(offered.pursuerSpeed.lowest, offered.pursuerSpeed.highest, 0.5), String);
+    turnStepSelect.value = String(shared.turnStep ?? bounds.own.turnStep);
+    pursuerSpeedSelect.value = String(shared.pursuerSpeed ?? bounds.own.speedHalves / 2);
   }
-  function showExperiment(frame) {
+
+  // The experiment of the run on screen as the address and the key script
+  // tell it: the values it starts with and its changes from frame 2 on. The
+  // module records a start other than the program's own as frame 1's change.
+  function experimentOfRun(recorded) {
+    const own = share.ownExperiment(program);
+    let start = { turnStep: own.turnStep, pursuerSpeed: own.pursuerSpeed };
+    const changes = [];
+    for (const [frame, turnStep, halves] of recorded.experiments) {
+      if (frame <= 1) start = { turnStep, pursuerSpeed: halves / 2 };
+      else changes.push([frame, turnStep, halves]);
+    }
+    return { ...start, experiments: changes };
+  }
+
+  // The values in effect at the frame shown, said where they are not the
+  // program's own, and shown by the controls.
+  function showExperiment(view) {
     const ownValues = share.ownExperiment(program);
-    if (ownValues === null || !run) return null;
-    const { turnStep, pursuerSpeed } = experimentAt(frame);
-    const own = turnStep === ownValues.turnStep && pursuerSpeed === ownValues.pursuerSpeed;
-    experimentLine.textContent = own ? "" : `turn step ${turnStep}\u00b0, speed ${pursuerSpeed}: not the program's own`;
-    return { turnStep, pursuerSpeed };
+    if (ownValues === null) return;
+    const pursuerSpeed = view.speedHalves / 2;
+    const own = view.turnStep === ownValues.turnStep && pursuerSpeed === ownValues.pursuerSpeed;
+    experimentLine.textContent = own ? "" : `turn step ${view.turnStep}\u00b0, speed ${pursuerSpeed}: not the program's own`;
+  }
+  function showChosenExperiment() {
+    if (program.experiments === null || !live()) return;
+    const view = steering.view();
+    turnStepSelect.value = String(view.turnStep);
+    pursuerSpeedSelect.value = String(view.speedHalves / 2);
   }
   // Chosen before a run, the values are the ones the next run starts with;
-  // during one, each change holds from the next frame on, as the program tells.
+  // during one, each change holds from the next frame on.
   function chooseExperiment() {
     if (live()) {
-      run.module._steering_set_experiment(Number(turnStepSelect.value), Number(pursuerSpeedSelect.value) * 2);
+      steering.setExperiment(Number(turnStepSelect.value), Number(pursuerSpeedSelect.value) * 2);
+      run.shownFrame = -1;
     }
     afterControl();
   }
@@ -330,8 +406,9 @@ function main() {
 
   saveButton.addEventListener("click", () => {
     if (run) {
-      const experiment = program.experiments !== null ? run : null;
-      const text = keyScript.write(program, run.seed, run.keyChanges, framesOnScreen(), experiment);
+      const recorded = steering.recorded();
+      const experiment = program.experiments !== null ? experimentOfRun(recorded) : null;
+      const text = keyScript.write(program, run.seed, recorded.keys, framesOnScreen(), experiment);
       const link = document.createElement("a");
       link.href = URL.createObjectURL(new Blob([text], { type: "text/plain" }));
       link.download = `${name}-keys.txt`;
@@ -348,21 +425,23 @@ function main() {
   // The frames of the run on screen: what the key script and the address
   // describe.
   function framesOnScreen() {
-    return run ? (run.module.framesRun ?? run.openAt ?? 0) : 0;
+    return run ? playback.frames.run : 0;
   }
 
   function addressOf(frame) {
+    const recorded = steering.recorded();
+    const experiment = program.experiments !== null ? experimentOfRun(recorded) : {};
     return share.addressOf({
       program: name,
       seed: run.seed,
       speed: speedSelect.value,
       zoom: zoomSelect.value,
       rule: showRule.checked,
-      turnStep: run.turnStep,
-      pursuerSpeed: run.pursuerSpeed,
-      experiments: run.experiments,
+      turnStep: experiment.turnStep,
+      pursuerSpeed: experiment.pursuerSpeed,
+      experiments: experiment.experiments,
       frame,
-      changes: run.keyChanges,
+      changes: recorded.keys,
     });
   }
 
@@ -412,42 +491,30 @@ function main() {
 
   // ---- The timeline ------------------------------------------------------------
 
-  // A move sets the program up again and runs it, unseen, to the frame
-  // chosen with the keys recorded; an ended program is started again for it.
+  // A move takes the run to the frame chosen, from the module's checkpoints
+  // and what it recorded; an ended run goes on from there.
   const timeline = timelines.attach(byId("frame-slider"), byId("frame-label"), (frame) => {
     if (!run) return;
-    const target = Math.min(frame, Math.max(run.recordedFrames, framesOnScreen()));
-    if (run.keyChanges.length > maxScript || run.experiments.length > maxScript) {
-      linkLine.textContent = "This run has too many key changes to move back over; save its key script instead.";
-      return;
+    if (!live()) {
+      pauseButton.disabled = false;
+      speedSelect.disabled = false;
+      again.hidden = true;
+      delete document.body.dataset.exitStatus;
     }
-    if (live()) {
-      run.movingTo = target;
-      run.recordedFrames = Math.max(run.recordedFrames, framesOnScreen());
-      run.paused = true;
-      setPausedLook(true);
-      stepButton.disabled = true;  // until the program holds the frame
-      run.module.script = run.keyChanges;
-      run.module.experimentScript = run.experiments;
-      run.module._steering_move_to(target);
-    } else if (!run.live && run.started) {
-      start({ reopen: run, openAt: target });
-    }
+    playback.seek(frame);
   });
-  // The C++ side's bound (timeline.cpp).
-  const maxScript = 1 << 17;
 
   // ---- Save animation ----------------------------------------------------------
 
-  // The pages of a range of the timeline, from the same frames: the program
-  // runs them again unseen, hands over each picture, and holds the frame it
-  // held before.
+  // The pages of a range of the timeline, from the same frames: the run is
+  // taken to each picture's frame in turn, a slice of them per animation
+  // frame, without showing them, and then back to the frame it held.
   const animationFrom = byId("animation-from");
   const animationTo = byId("animation-to");
   const animationStep = byId("animation-step");
-  function saveAnimation() {
-    if (!run || !run.started) return;
-    const frames = Math.max(run.recordedFrames, framesOnScreen());
+  async function saveAnimation() {
+    if (!run) return;
+    const frames = playback.framesCovered();
     const from = Number(animationFrom.value);
     const to = Number(animationTo.value);
     const step = Number(animationStep.value);
@@ -456,19 +523,8 @@ function main() {
       linkLine.dataset.kind = "animation-refused";
       return;
     }
-    if (!live()) {
-      // An ended program is opened again where it stood, then asked.
-      start({ reopen: run, openAt: framesOnScreen() });
-      run.pendingAnimation = { from, to, step };
-      return;
-    }
-    askAnimation({ from, to, step });
-  }
-  async function askAnimation({ from, to, step }) {
     const wanted = animation.framesOf(from, to, step);
-    const module = run.module;
-    linkLine.textContent = `Making the animation of frames ${from} to ${to}\u2026`;
-    linkLine.dataset.kind = "animation-making";
+    const asked = run;
     let gif;
     try {
       gif = await animation.writer(step);
@@ -477,47 +533,57 @@ function main() {
       linkLine.dataset.kind = "animation-failed";
       return;
     }
-    // The run the animation was asked of may have ended while it loaded.
-    if (run.module !== module || !live()) {
-      linkLine.textContent = "No animation was saved: the program ended before it was made.";
+    // A new run may have begun while the encoder loaded.
+    if (run !== asked) {
+      linkLine.textContent = "No animation was saved: another run began before it was made.";
       linkLine.dataset.kind = "animation-failed";
       return;
     }
+    const held = framesOnScreen();
+    const wasRunning = live() && !playback.isPaused();
     let failure = null;
-    module.onPicture = (frame, pixels) => {
-      if (failure !== null || frame !== wanted[gif.pictures()]) return;
-      try {
-        gif.add(pixels);
-      } catch (error) {
-        failure = error.message;
-      }
+    const finished = (sentence, kind) => {
+      linkLine.textContent = sentence;
+      linkLine.dataset.kind = kind;
     };
-    module.onPicturesDone = () => {
-      module.onPicture = null;
-      module.onPicturesDone = null;
-      if (failure !== null || gif.pictures() !== wanted.length) {
-        linkLine.textContent = `No animation was saved: ${failure ?? "the timeline was moved while it was made"}.`;
-        linkLine.dataset.kind = "animation-failed";
-        return;
-      }
-      const link = document.createElement("a");
-      link.href = URL.createObjectURL(gif.finish());
-      link.download = `${name}-frames-${from}-${to}.gif`;
-      document.body.append(link);
-      link.click();
-      link.remove();
-      setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
-      linkLine.textContent = `Animation of frames ${from} to ${to} saved, ${wanted.length} pictures.`;
-      linkLine.dataset.kind = "animation-saved";
-    };
-    run.movingTo = framesOnScreen();
-    run.recordedFrames = Math.max(run.recordedFrames, framesOnScreen());
-    run.paused = true;
-    setPausedLook(true);
-    stepButton.disabled = true;
-    module.script = run.keyChanges;
-    module.experimentScript = run.experiments;
-    module._steering_capture(from, to, step);
+    const started = playback.work({
+      slice() {
+        const sliceStarted = performance.now();
+        while (gif.pictures() < wanted.length && performance.now() - sliceStarted < 10) {
+          const frame = wanted[gif.pictures()];
+          if (steering.seek(frame) !== frame) {
+            failure = `frame ${frame} is not in this run`;
+            break;
+          }
+          try {
+            gif.add(steering.page());
+          } catch (error) {
+            failure = error.message;
+            break;
+          }
+        }
+        if (failure === null && gif.pictures() < wanted.length) return false;
+        steering.seek(held);
+        if (failure !== null) {
+          finished(`No animation was saved: ${failure}.`, "animation-failed");
+        } else {
+          const link = document.createElement("a");
+          link.href = URL.createObjectURL(gif.finish());
+          link.download = `${name}-frames-${from}-${to}.gif`;
+          document.body.append(link);
+          link.click();
+          link.remove();
+          setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
+          finished(`Animation of frames ${from} to ${to} saved, ${wanted.length} pictures.`, "animation-saved");
+        }
+        playback.hold(wasRunning);
+        return true;
+      },
+      cancel() {
+        finished("No animation was saved: the timeline was moved while it was made.", "animation-failed");
+      },
+    });
+    if (started) finished(`Making the animation of frames ${from} to ${to}\u2026`, "animation-making");
   }
   animationTo.addEventListener("input", () => (animationTo.dataset.chosen = "1"));
   byId("save-animation").addEventListener("click", () => {
@@ -530,7 +596,7 @@ function main() {
   // A learner who leaves the tab comes back to the frame they left, and the
   // run goes on only when they ask.
   function pauseIfHidden() {
-    if (document.visibilityState === "hidden" && live() && !run.paused) {
+    if (document.visibilityState === "hidden" && live() && !playback.isPaused() && !playback.isWorking()) {
       run.hiddenPause = true;
       pauseRun();
     }
@@ -578,8 +644,9 @@ function main() {
   function pointAt(chaser) {
     if (chaser === pointedChaser) return;
     pointedChaser = chaser;
-    // Only over the frame the canvas shows, never while a move runs unseen.
-    if (showRule.checked && pageState.view && live() && run.movingTo === null) {
+    // Only over the frame the canvas shows, never while a job runs it
+    // through other frames.
+    if (showRule.checked && pageState.view && run && !playback.isWorking()) {
       drawTheRule(pageState.view);
       if (!ruleValues.hidden) listChasers();
     }
@@ -593,19 +660,21 @@ function main() {
   chaserValues.addEventListener("pointerleave", () => pointAt(-1));
   function updateViews(now) {
     pageState.viewTicks += 1;
-    // Nothing is read while a move runs the program unseen: the state is
-    // then of frames the canvas does not show.
-    if (live() && run.movingTo === null) {
-      const view = views.readView(run.module);
-      if (view.frame !== run.shownFrame) {
+    // Nothing is read while a job takes the run through other frames than
+    // the one the canvas shows.
+    if (run && !playback.isWorking()) {
+      const paused = playback.isPaused() || !live();
+      if (run.shownFrame === -1) {
+        const view = steering.view();
         run.shownFrame = view.frame;
-        plots.drawPlot(plot, run.module, view);
+        plots.drawPlot(plot, steering, view);
         if (showRule.checked) drawTheRule(view);
-        showExperiment(view.frame);
+        showExperiment(view);
         pageState.viewsDrawn += 1;
         pageState.view = view;
       }
-      if (view.frame !== pageState.wordsFrame && (now - wordsTime >= wordsPeriodMs || run.paused)) {
+      const view = pageState.view;
+      if (view.frame !== pageState.wordsFrame && (now - wordsTime >= wordsPeriodMs || paused)) {
         wordsTime = now;
         views.showWords(words, views.describe(view), program);
         pageState.wordsFrame = view.frame;
@@ -614,67 +683,42 @@ function main() {
       // one pursuer has all of its labels on the overlay.
       const listed = showRule.checked && view.bearing === null;
       ruleValues.hidden = !listed;
-      if (listed && pageState.rule !== listedRule && (now - listTime >= wordsPeriodMs || run.paused)) {
+      if (listed && pageState.rule !== listedRule && (now - listTime >= wordsPeriodMs || paused)) {
         listTime = now;
         listChasers();
       }
     }
     if (run) {
-      const recorded = Math.max(run.recordedFrames, framesOnScreen());
-      timeline.show(framesOnScreen(), recorded);
-      animationTo.max = String(recorded);
-      animationFrom.max = String(recorded);
+      const covered = playback.framesCovered();
+      timeline.show(playback.shownOrTarget(), covered);
+      animationTo.max = String(covered);
+      animationFrom.max = String(covered);
       // Until the learner picks a range, it is the whole run.
-      if (!animationTo.dataset.chosen) animationTo.value = String(Math.max(1, recorded));
-      if (live() && !run.paused && now - addressKept > 1000) keepAddress();
+      if (!animationTo.dataset.chosen) animationTo.value = String(Math.max(1, covered));
+      if (live() && !playback.isPaused() && !playback.isWorking() && now - addressKept > 1000) keepAddress();
     }
-    requestAnimationFrame(updateViews);
   }
-  requestAnimationFrame(updateViews);
-  pageState.readView = () => (live() ? views.readView(run.module) : null);
-  pageState.bearingByRule = (fromX, fromY, toX, toY) =>
-    live() ? run.module._steering_bearing_rule(fromX, fromY, toX, toY) : null;
+  pageState.readView = () => (run ? steering.view() : null);
+  pageState.bearingByRule = (fromX, fromY, toX, toY) => (run ? steering.bearingByRule(fromX, fromY, toX, toY) : null);
 
   // ---- A run ------------------------------------------------------------------
 
-  // The first run is the address's; Start again begins a new one, and a
-  // move of an ended run's timeline opens that run again at the frame.
+  // The first run is the address's: opened at its frame with its keys and
+  // experiment when it names one. Start again begins a new one.
   let firstStart = true;
-  function start(from = {}) {
-    if (run && run.live) {
-      return;
-    }
-    const earlier = from.reopen ?? null;
+  function start() {
     const opening = firstStart && shared.frame !== null;
     firstStart = false;
     // The seed is kept for the key script; without one in the address the
     // page picks it, as the program would from the clock.
-    const seed = earlier?.seed ?? asked.seed ?? crypto.getRandomValues(new Uint32Array(1))[0];
-    run = {
-      live: true,
-      started: false,
-      paused: false,
-      hiddenPause: false,
-      seed,
-      keyChanges: earlier ? earlier.keyChanges : opening ? (shared.changes ?? []) : [],
-      // The frames recorded, which the timeline covers; a move back leaves
-      // them until the run goes on from the frame moved to.
-      recordedFrames: earlier ? earlier.recordedFrames : opening ? shared.frame : 0,
-      openAt: from.openAt ?? (opening ? shared.frame : null),
-      movingTo: null,
-      // A new run starts with the experiment chosen on the page.
-      turnStep: earlier?.turnStep ?? Number(turnStepSelect.value),
-      pursuerSpeed: earlier?.pursuerSpeed ?? Number(pursuerSpeedSelect.value),
-      experiments: earlier ? earlier.experiments : opening ? shared.experiments : [],
-      shownFrame: -1,
-    };
-    const thisRun = run;
-    if (run.openAt !== null) run.movingTo = run.openAt;
+    const seed = asked.seed ?? crypto.getRandomValues(new Uint32Array(1))[0];
+    run = { seed, hiddenPause: false, shownFrame: -1 };
     keyPad.releaseAll();
     again.hidden = true;
     setPausedLook(false);
     pauseButton.disabled = false;
     speedSelect.disabled = false;
+    delete document.body.dataset.exitStatus;
     pageState.wordsFrame = -1;
     const seedLine = byId("seed-line");
     if (program.takesSeed) {
@@ -685,98 +729,26 @@ function main() {
       seedLine.append(link, ").");
       seedLine.hidden = false;
     }
-    show("starting", statusTexts.starting());
+    // A new run starts with the experiment chosen on the page.
+    const experiment =
+      program.experiments !== null
+        ? { turnStep: Number(turnStepSelect.value), speedHalves: Number(pursuerSpeedSelect.value) * 2 }
+        : null;
+    observed.pausedAt = null;
+    window.steering = observed;
+    // An address's run-up says how far it is once it takes a while.
+    if (opening) show("starting", statusTexts.starting());
+    else show("running", statusTexts.running());
     canvas.focus();
-    const module = {
-      canvas,
-      arguments: [name],
+    setSpeed();
+    playback.start({
       seed,
-      pauseAt: asked.pauseAt ?? 0,
-      openAt: thisRun.openAt ?? -1,
-      script: thisRun.keyChanges,
-      experimentScript: thisRun.experiments,
-      turnStep: program.experiments !== null ? thisRun.turnStep : undefined,
-      speedHalves: program.experiments !== null ? thisRun.pursuerSpeed * 2 : undefined,
-      onKeys(frame, keys) {
-        thisRun.keyChanges.push([frame, keys]);
-      },
-      onExperiment(frame, turnStep, speedHalves) {
-        if (frame > 0) thisRun.experiments.push([frame, turnStep, speedHalves]);
-      },
-      onMoved(frame) {
-        if (thisRun.movingTo === frame) thisRun.movingTo = null;
-        if (thisRun.pendingAnimation) {
-          const asked = thisRun.pendingAnimation;
-          thisRun.pendingAnimation = null;
-          askAnimation(asked);
-        }
-        thisRun.shownFrame = -1;
-        pageState.wordsFrame = -1;
-        const values = showExperiment(frame);
-        if (values) {
-          turnStepSelect.value = String(values.turnStep);
-          pursuerSpeedSelect.value = String(values.pursuerSpeed);
-        }
-      },
-      // The first frame after a move: the run on screen leaves the one
-      // recorded at `frame`, and what was recorded after it is dropped.
-      onRunGoesOn(frame) {
-        thisRun.keyChanges = thisRun.keyChanges.filter(([f]) => f <= frame).map(([f, keys]) => [f, keys & ~1]);
-        thisRun.experiments = thisRun.experiments.filter(([f]) => f <= frame);
-        thisRun.recordedFrames = frame;
-      },
-      onPause(frame) {
-        thisRun.paused = true;
-        setPausedLook(true);
-        if (thisRun.hiddenPause) {
-          document.body.dataset.pausedBy = "hidden";
-          show("paused", statusTexts.hidden(frame));
-        } else {
-          delete document.body.dataset.pausedBy;
-          show("paused", statusTexts.paused(frame));
-        }
-        if (thisRun.movingTo === null) keepAddress();
-      },
-      onResume() {
-        delete document.body.dataset.pausedBy;
-      },
-      onProgramEnd(status) {
-        thisRun.live = false;
-        keyPad.releaseAll();
-        document.body.dataset.exitStatus = String(status);
-        show("ended", statusTexts.ended());
-        thisRun.recordedFrames = Math.max(thisRun.recordedFrames, module.framesRun ?? 0);
-        keepAddress();
-        pauseButton.disabled = true;
-        stepButton.disabled = true;
-        speedSelect.disabled = true;
-        again.hidden = false;
-        again.focus();
-      },
-      onAbort(what) {
-        thisRun.live = false;
-        show("failed", `${name} stopped: ${what}`);
-        again.hidden = false;
-      },
-    };
-    thisRun.module = module;
-    // The running module, where the tests read framesRun and pausedAt.
-    window.steering = module;
-    // Speed is chosen on the page and holds across new starts.
-    createSteering(module).then(
-      () => {
-        thisRun.started = true;
-        if (thisRun.live) setSpeed();
-        if (thisRun.live && document.body.dataset.state === "starting") {
-          show("running", statusTexts.running());
-        }
-        pauseIfHidden();
-      },
-      (error) => {
-        thisRun.live = false;
-        show("failed", `${name} could not start: ${error}`);
-      },
-    );
+      experiment,
+      pauseAt: asked.pauseAt,
+      openAt: opening ? shared.frame : null,
+      script: opening ? { keys: shared.changes ?? [], experiments: shared.experiments } : null,
+    });
+    pauseIfHidden();
   }
 
   again.addEventListener("click", () => {
@@ -788,4 +760,7 @@ function main() {
   keepAddress();
 }
 
-main();
+main().catch((error) => {
+  document.body.dataset.state = "failed";
+  document.getElementById("status").textContent = `The program could not start: ${error}`;
+});

@@ -5,18 +5,6 @@ import { programs } from "./programs.js";
 
 const turnBetween = programs.turnBetween;
 
-// The two plotted values of frames first..last (at most the last 1024).
-function readHistory(module, first, last) {
-  const size = module._steering_history_frames();
-  const start = module._steering_history() / 8;
-  const h = module.HEAPF64.subarray(start, start + 2 * size);
-  const out = [];
-  for (let f = Math.max(first, last - size + 1); f <= last; ++f) {
-    out.push([f, h[2 * (f % size)], h[2 * (f % size) + 1]]);
-  }
-  return out;
-}
-
 // The band's labels sit in a gutter of their own at the left, where no
 // series is drawn; each frame is one pixel across the rest.
 const gutter = 44;
@@ -63,7 +51,8 @@ function drawBand(context, band, w, labels, grid = null) {
   context.textBaseline = "alphabetic";
 }
 
-function drawPlot(canvas, module, view) {
+// `run` gives the plotted values of the frames it holds (run.js).
+function drawPlot(canvas, run, view) {
   const context = canvas.getContext("2d");
   const w = canvas.width;
   const h = canvas.height;
@@ -72,7 +61,7 @@ function drawPlot(canvas, module, view) {
   context.font = "12px system-ui, sans-serif";
   // From the left until the plot is full, then the newest frame at the right.
   const first = Math.max(1, view.frame - plotFrames + 1);
-  const points = readHistory(module, first, view.frame);
+  const points = run.history(first, view.frame);
   const [a, b] = programs.byName(view.program).series;
   // A program that reports its bearing plots the pursuer's heading against
   // it; one that does not, its counts of chasers and shots (view.cpp).
@@ -84,7 +73,7 @@ function drawPlot(canvas, module, view) {
     drawSeries(context, points, first, (p) => p[2], top, b.colour);
     // Below, close up: how far the heading is clockwise of the bearing, with
     // the dead band of the pursuer's turn step (0 to step - 1) shaded.
-    const step = module._steering_turn_step ? module._steering_turn_step() || 3 : 3;
+    const step = view.turnStep;
     const close = { low: -6, high: 6, bottom: h - 4, height: h - 152 };
     context.fillStyle = "rgba(255, 255, 255, 0.08)";
     const yOf = (v) => close.bottom - ((v - close.low) / (close.high - close.low)) * close.height;
@@ -108,4 +97,4 @@ function drawPlot(canvas, module, view) {
   context.fillText(`frame ${view.frame}`, w - 90, 14);
 }
 
-export const plots = { readHistory, drawPlot };
+export const plots = { drawPlot };

@@ -1,13 +1,18 @@
 // Writes program_facts.js, what the page's scripts know of the programs:
 // their names in the registry's order, which takes a seed, which reads
 // Space, which lets its pursuer's turn step and speed be varied and within
-// what, which steers by a bearing it reports, and the key script's keys with
-// their bits. The build runs this under node and the site serves its output,
+// what, which steers by a bearing it reports, the key script's keys with
+// their bits and the most changes a run records, the physical keys
+// (KeyboardEvent.code) and the scan codes they hold, and where each value
+// of the module's view stands. The build runs this under node and the site serves its output,
 // so that the page takes these from the records instead of repeating them.
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
 
+#include "display/scan_codes.h"
+#include "host/key_script.h"
+#include "platform/web/view_layout.h"
 #include "programs/registry.h"
 #include "scene/script_keys.h"
 
@@ -92,6 +97,34 @@ int main() {
                     static_cast<int>(key.name.size()), key.name.data(), 1 << bit, key.scan_code,
                     bit + 1 < script_keys::count ? "," : "");
     }
-    std::printf("  ]\n};\n");
+    std::printf("  ],\n  \"mostKeyChanges\": %d,\n  \"scanCodes\": [\n", host::most_key_changes);
+    bool first = true;
+    for (const scan_codes::Key& key : scan_codes::keys) {
+        if (key.dom_code.empty()) {
+            continue;
+        }
+        if (!plain(key.dom_code)) {
+            std::fprintf(stderr, "program_facts: a key's code needs escaping\n");
+            return 1;
+        }
+        std::printf("%s    { \"code\": \"%.*s\", \"scanCode\": %d }", first ? "" : ",\n",
+                    static_cast<int>(key.dom_code.size()), key.dom_code.data(), key.code);
+        first = false;
+    }
+    std::printf("\n  ],\n  \"view\": {\n    \"fields\": {");
+    for (int32_t i = 0; i < view_layout::field_count; ++i) {
+        const view_layout::Field& field = view_layout::fields[i];
+        std::printf("%s \"%.*s\": %d", i == 0 ? "" : ",", static_cast<int>(field.name.size()),
+                    field.name.data(), field.at);
+    }
+    std::printf(" },\n    \"pursuers\": %d, \"perPursuer\": %d, \"pursuerFields\": {",
+                view_layout::pursuers, view_layout::per_pursuer);
+    for (int32_t i = 0; i < view_layout::per_pursuer; ++i) {
+        const view_layout::Field& field = view_layout::pursuer_fields[i];
+        std::printf("%s \"%.*s\": %d", i == 0 ? "" : ",", static_cast<int>(field.name.size()),
+                    field.name.data(), field.at);
+    }
+    std::printf(" },\n    \"size\": %d, \"historyFrames\": %d, \"historySlot\": %d\n  }\n};\n",
+                view_layout::size, view_layout::history_frames, view_layout::history_slot);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

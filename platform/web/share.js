@@ -28,9 +28,23 @@ const longestAddress = 8000;
 
 const speeds = ["1", "0.5", "0.25", "0.1"];
 const zooms = ["1", "2", "fit"];
-// The experiment's range the page offers, within every program's bounds.
-const turnSteps = { lowest: 1, highest: 10 };
-const pursuerSpeeds = { lowest: 1, highest: 6 };
+// The experiment's range the page offers, within a program's own bounds
+// (offeredExperiments): enough for any lesson, few enough to choose from.
+const offered = { turnStep: { lowest: 1, highest: 10 }, pursuerSpeed: { lowest: 1, highest: 6 } };
+
+function offeredExperiments(program) {
+  const { least, most } = program.experiments;
+  return {
+    turnStep: {
+      lowest: Math.max(offered.turnStep.lowest, least.turnStep),
+      highest: Math.min(offered.turnStep.highest, most.turnStep),
+    },
+    pursuerSpeed: {
+      lowest: Math.max(offered.pursuerSpeed.lowest, least.speedHalves / 2),
+      highest: Math.min(offered.pursuerSpeed.highest, most.speedHalves / 2),
+    },
+  };
+}
 
 // A program's own values, as the page's controls show them; null for a
 // program that takes no experiment.
@@ -121,6 +135,7 @@ function halves(text, smallest, largest) {
 function read(search, programName) {
   const program = programs.byName(programName);
   const own = ownExperiment(program);
+  const ranges = own !== null ? offeredExperiments(program) : null;
   const address = new URLSearchParams(search);
   const problems = [];
   const refused = [];
@@ -179,8 +194,8 @@ function read(search, programName) {
   // 40 on 3; pursuer-speed the same in pixels (2, 2.5).
   const lists = {};
   for (const [name, key, range, parse, what] of [
-    ["turn-step", "turnStep", turnSteps, wholeNumber, "a whole number of degrees"],
-    ["pursuer-speed", "pursuerSpeed", pursuerSpeeds, halves, "a number of pixels in halves"],
+    ["turn-step", "turnStep", ranges?.turnStep, wholeNumber, "a whole number of degrees"],
+    ["pursuer-speed", "pursuerSpeed", ranges?.pursuerSpeed, halves, "a number of pixels in halves"],
   ]) {
     const text = one(name);
     if (text === null) continue;
@@ -274,4 +289,4 @@ function tooLong(href) {
   );
 }
 
-export const share = { read, addressOf, tooLong, encodeKeys, decodeKeys, ownExperiment };
+export const share = { read, addressOf, tooLong, encodeKeys, decodeKeys, ownExperiment, offeredExperiments };

@@ -2,50 +2,40 @@
 
 #include <emscripten.h>
 
-#include "display/display.h"
-#include "display/read_back.h"
-#include "platform/web/web_platform.h"
+#include "platform/web/view_layout.h"
 #include "programs/registry.h"
 
 namespace {
 
-// A frame's state as the page reads it: a flat array of doubles, so that one
-// typed-array view of the module's memory reads it whole.
 namespace at {
-constexpr int32_t frame = 0;
-constexpr int32_t program = 1;
-constexpr int32_t ai_on = 2;
-constexpr int32_t main_x = 3;
-constexpr int32_t main_y = 4;
-constexpr int32_t main_heading = 5;
-constexpr int32_t bearing = 6;  // tracking: the bearing the frame steered by
-constexpr int32_t chasers_left = 7;
-constexpr int32_t shots_in_flight = 8;
-constexpr int32_t pursuer_count = 9;
-constexpr int32_t has_bearing = 10;  // 1 where the walk holds a bearing, which the page then plots
-// then per pursuer: x, y, heading, heading before, alive, bearing to the
-// main object by the program's own rule
-constexpr int32_t pursuers = 11;
-constexpr int32_t per_pursuer = 6;
+using view_layout::at;
+constexpr int32_t frame = at("frame");
+constexpr int32_t program = at("program");
+constexpr int32_t ai_on = at("aiOn");
+constexpr int32_t main_x = at("mainX");
+constexpr int32_t main_y = at("mainY");
+constexpr int32_t main_heading = at("mainHeading");
+constexpr int32_t bearing = at("bearing");
+constexpr int32_t chasers_left = at("chasersLeft");
+constexpr int32_t shots_in_flight = at("shotsInFlight");
+constexpr int32_t pursuer_count = at("pursuerCount");
+constexpr int32_t has_bearing = at("hasBearing");
+constexpr int32_t turn_step = at("turnStep");
+constexpr int32_t speed_halves = at("speedHalves");
+constexpr int32_t pursuers = view_layout::pursuers;
+constexpr int32_t per_pursuer = view_layout::per_pursuer;
 }  // namespace at
 
-// As many as the program with the most pursuers has.
-constexpr int32_t most_pursuers = 20;
-constexpr int32_t view_size = at::pursuers + most_pursuers * at::per_pursuer;
-
-// Two plotted values per frame (a program with a bearing of its own: the
-// pursuer's heading and that bearing; one with pools: pursuers left and
-// shots in flight), for the last history_frames frames.
-constexpr int32_t history_frames = 1024;
+constexpr int32_t most_pursuers = view_layout::most_pursuers;
+constexpr int32_t history_frames = view_layout::history_frames;
 
 struct View {
     const Program* program;
     int32_t headings_before[most_pursuers];
     bool has_bearing;
-    // One per page: the state after the frame that drew it, so that what
-    // the page shows beside the canvas is what the canvas shows.
-    double of_page[2][view_size];
-    double history[history_frames][2];
+    double now[view_layout::size];
+    // Slots of (frame, first value, second value).
+    double history[history_frames][view_layout::history_slot];
 };
 
 View view;
@@ -119,14 +109,24 @@ class ViewFill final : public StateVisitor {
     int32_t pursuers_ = 0;
 };
 
-void fill(double* out, int32_t frame) {
-    for (int32_t i = 0; i < view_size; ++i) {
+// With `bearings`, also each pursuer's bearing by the program's rule, which
+// only the frame shown needs.
+void fill(double* out, int32_t frame, bool bearings) {
+    for (int32_t i = 0; i < view_layout::size; ++i) {
         out[i] = 0.0;
     }
     out[at::frame] = frame;
     out[at::program] = program_number(*view.program);
+    if (const Experiments* experiments = view.program->experiments; experiments != nullptr) {
+        const Experiment values = experiments->current();
+        out[at::turn_step] = values.turn_step;
+        out[at::speed_halves] = values.speed_halves;
+    }
     ViewFill filler(out);
     view.program->describe(filler);
+    if (!bearings) {
+        return;
+    }
     // After the walk, which may give the main object after the pursuers.
     // The positions are floats held exactly in the doubles.
     const auto main_x = static_cast<float>(out[at::main_x]);
@@ -178,40 +178,39 @@ void keep_headings() {
 
 void start_view(const Program& program) {
     view.program = &program;
+    view.has_bearing = false;
+    for (auto& slot : view.history) {
+        slot[0] = -1.0;
+    }
     keep_headings();
-    fill(view.of_page[0], 0);
-    fill(view.of_page[1], 0);
+    fill(view.now, 0, true);
 }
 
 void note_before_frame() { keep_headings(); }
 
 void note_after_frame(int32_t frame) {
-    double* out = view.of_page[work_page_number()];
-    fill(out, frame);
-    double* plotted = view.history[frame % history_frames];
+    fill(view.now, frame, false);
+    double* slot = view.history[frame % history_frames];
+    slot[0] = frame;
     if (view.has_bearing) {
-        plotted[0] = out[at::pursuers + 2];
-        plotted[1] = out[at::bearing];
+        slot[1] = view.now[at::pursuers + 2];
+        slot[2] = view.now[at::bearing];
     } else {
-        plotted[0] = out[at::chasers_left];
-        plotted[1] = out[at::shots_in_flight];
+        slot[1] = view.now[at::chasers_left];
+        slot[2] = view.now[at::shots_in_flight];
     }
+}
+
+const double* view_after(int32_t frame) {
+    fill(view.now, frame, true);
+    return view.now;
 }
 
 extern "C" {
 
-// The state after the frame whose page the canvas shows.
-EMSCRIPTEN_KEEPALIVE const double* steering_view() {
-    return view.of_page[web_shown_pixels() == page_pixels(1) ? 1 : 0];
-}
-
-EMSCRIPTEN_KEEPALIVE int32_t steering_view_size() { return view_size; }
-
-// history_frames pairs; frame f's pair at index f % history_frames, for the
-// frames up to the one the canvas shows.
+// The plot's history (view_layout.h); a slot holds a frame of the run as it
+// went up to the frame shown only where its frame says so.
 EMSCRIPTEN_KEEPALIVE const double* steering_history() { return &view.history[0][0]; }
-
-EMSCRIPTEN_KEEPALIVE int32_t steering_history_frames() { return history_frames; }
 
 // The running program's bearing rule, for checking what the page shows
 // against the program's arithmetic at any two positions.

@@ -8,7 +8,11 @@
 
 #include "scene/program.h"
 
+// A fresh view of `program`'s run: no history yet.
 void start_view(const Program& program);
-// Around each frame body: what the rule started from, and what it did.
+// Around each frame body, however the frame is run (live, or again for a
+// seek): what the rule started from, and what it did in frame `frame`.
 void note_before_frame();
 void note_after_frame(int32_t frame);
+// The view of the state as it is now, after frame `frame`.
+const double* view_after(int32_t frame);

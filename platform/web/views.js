@@ -1,31 +1,7 @@
-// The state read from the running module, and the rule's work in words
-// beside the canvas, in each program's own words.
+// The rule's work in words beside the canvas, in each program's own words,
+// and the plot's legend.
 import { bearingColour, differenceColour, headingColour } from "./colours.js";
 import { programs } from "./programs.js";
-
-// The module's state after the frame whose page the canvas shows. The
-// bearing is null for a program that reports none (it steers each chaser
-// by its own).
-function readView(module) {
-  const start = module._steering_view() / 8;
-  const v = module.HEAPF64.subarray(start, start + module._steering_view_size());
-  const pursuers = [];
-  for (let i = 0; i < v[9]; ++i) {
-    const p = v.subarray(11 + 6 * i, 17 + 6 * i);
-    // bearing: to the main object, by the program's own rule.
-    pursuers.push({ x: p[0], y: p[1], heading: p[2], headingBefore: p[3], alive: p[4] === 1, bearing: p[5] });
-  }
-  return {
-    frame: v[0],
-    program: programs.byNumber(v[1]).name,
-    aiOn: v[2] === 1,
-    main: { x: v[3], y: v[4], heading: v[5] },
-    bearing: v[10] === 1 ? v[6] : null,
-    chasersLeft: v[7],
-    shotsInFlight: v[8],
-    pursuers,
-  };
-}
 
 // The rule's work in this frame, in the program's own words.
 function describe(view) {
@@ -68,4 +44,4 @@ function showWords(element, text, program) {
   );
 }
 
-export const views = { readView, describe, showWords, wordSamples, legend };
+export const views = { describe, showWords, wordSamples, legend };

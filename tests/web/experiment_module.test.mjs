@@ -1,7 +1,7 @@
-// Experiments through the module's own functions, as the page's controls use
-// them: a change asked for between frames takes effect from the next frame,
-// the module names that frame, and replay given the same changes draws the
-// same canvas. Frames are stepped, never timed.
+// Experiments through the page's own controls: a change chosen between
+// frames takes effect from the next frame, the key script names that frame,
+// and replay given the same changes draws the same canvas. Frames are
+// stepped, never timed.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -25,12 +25,10 @@ async function stepTo(page, frame) {
   while ((await h.framesRun(page)) < frame) await h.step(page);
 }
 
-// What the module tells the page of each change: [frame, turn step, speed in halves].
-async function listen(page) {
-  await page.evaluate(() => {
-    window.toldExperiments = [];
-    window.steering.onExperiment = (...change) => window.toldExperiments.push(change);
-  });
+// The experiment's lines of the key script the page saves.
+async function experimentLines(page) {
+  const { text } = await h.saveKeyScript(page);
+  return text.split("\n").filter((line) => /^--(turn-step|speed)/.test(line));
 }
 
 test("tracking: changes between frames act from the next frame, as replay draws them", async () => {
@@ -38,27 +36,25 @@ test("tracking: changes between frames act from the next frame, as replay draws 
   try {
     await h.loadProgram(page, shared.origin, "program=tracking&pause=20");
     assert.equal(await h.waitForPause(page), 20);
-    await listen(page);
-    const set = (turnStep, halves) =>
-      page.evaluate(([t, s]) => window.steering._steering_set_experiment(t, s), [turnStep, halves]);
-    const asked = () =>
-      page.evaluate(() => [window.steering._steering_turn_step(), window.steering._steering_speed_halves()]);
+    const turnStep = page.getByRole("combobox", { name: "Turn step" });
+    const speed = page.getByRole("combobox", { name: "Pursuer speed" });
+    assert.deepEqual([await turnStep.inputValue(), await speed.inputValue()], ["3", "2"], "the program's own values");
+    // The options are the page's within the program's bounds.
+    const offered = await turnStep.locator("option").allTextContents();
+    assert.deepEqual(offered, Array.from({ length: 10 }, (_, i) => `${i + 1}\u00b0`));
 
-    assert.deepEqual(await asked(), [3, 4], "the program's own values");
-    for (const [turnStep, halves] of [[0, 4], [91, 4], [3, 0], [3, 21], [-1, 4]]) {
-      assert.equal(await set(turnStep, halves), 0, `${turnStep} and ${halves} halves are refused`);
-    }
-    // The program's own values again change nothing and are not told.
-    assert.equal(await set(3, 4), 1);
+    // The program's own values again change nothing and are not recorded.
+    await turnStep.selectOption("3");
     await h.step(page);
-    assert.equal(await set(6, 5), 1);
-    assert.deepEqual(await asked(), [6, 5]);
+    await turnStep.selectOption("6");
+    await speed.selectOption("2.5");
     await stepTo(page, 50);
-    assert.equal(await set(2, 12), 1);
+    await turnStep.selectOption("2");
+    await speed.selectOption("6");
     await stepTo(page, 60);
-    assert.deepEqual(await page.evaluate(() => window.toldExperiments), [
-      [22, 6, 5],
-      [51, 2, 12],
+    assert.deepEqual(await experimentLines(page), [
+      "--turn-step 22:6 --speed 22:2.5",
+      "--turn-step 51:2 --speed 51:6",
     ]);
 
     const args = ["tracking", "--turn-step", "22:6", "--speed", "22:2.5", "--turn-step", "51:2",
@@ -78,14 +74,9 @@ test("pursuit allows no experiment", async () => {
   try {
     await h.loadProgram(page, shared.origin, "program=pursuit&seed=7&pause=5");
     assert.equal(await h.waitForPause(page), 5);
-    await listen(page);
-    assert.equal(await page.evaluate(() => window.steering._steering_set_experiment(3, 4)), 0);
-    assert.deepEqual(
-      await page.evaluate(() => [window.steering._steering_turn_step(), window.steering._steering_speed_halves()]),
-      [0, 0],
-    );
+    assert.equal(await page.isVisible("#experiment-controls"), false);
     await stepTo(page, 8);
-    assert.deepEqual(await page.evaluate(() => window.toldExperiments), []);
+    assert.deepEqual(await experimentLines(page), []);
     h.assertSamePicture(await h.readCanvas(page), h.replayPicture("pursuit", 8, 7), "pursuit-8");
   } finally {
     await context.close();

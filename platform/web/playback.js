@@ -1,0 +1,254 @@
+// Playback: the page's frame loop over a run. One animation-frame callback
+// runs at most one program frame per 1/60 s of page time (a slower one in
+// slow motion), whatever the display's rate, each with the keyboard's sample
+// taken once, right before it; Pause, Step, Speed, the timeline's seeks, the
+// run-up to a frame an address names and the pictures of an animation are
+// all plain page code over that call. Nothing here blocks for long: a run-up
+// and an animation go in slices, and a newer seek replaces one still going.
+const framePeriodMs = 1000 / 60;
+// An animation frame that comes this early for a frame still counts: the
+// display's own ticks jitter by a little.
+const earlyMs = 1.5;
+// The most a slice of a long job takes, so that the page answers within 50 ms.
+const sliceMs = 10;
+// A job longer than this says how far it is.
+const progressAfterMs = 200;
+
+// `run` (run.js), `keyboard` (keyboard.js) and what the page is told:
+//   shown(frame)        the canvas shows this frame, and the run holds it
+//   paused(frame)       held at this frame (by Pause, Step, a seek, a pause
+//                       frame, the end of a run-up)
+//   running()           frames run again
+//   ended(frame)        Esc ended the run after this frame
+//   working(text)       a job longer than a moment, and how far it is; null
+//                       when it is over
+//   tick(now)           once per animation frame, after the frame's work
+export function createPlayback(run, keyboard, tell) {
+  const state = {
+    running: false, // a run has started and not ended
+    paused: false,
+    speed: 1,
+    pauseAt: null,
+    nextDue: null,
+    job: null,
+    // The frames the run holds beyond those it recorded: the run-up of an
+    // address, which plays to its frame.
+    scriptEnd: 0,
+    historyDue: false,
+  };
+  const frames = { run: 0 };
+
+  function shown(frame) {
+    frames.run = frame;
+    tell.shown(frame);
+  }
+
+  function holdAt(frame) {
+    state.paused = true;
+    tell.paused(frame);
+  }
+
+  function end() {
+    state.job = null;
+    tell.working(null);
+    run.end();
+    state.running = false;
+    tell.ended(frames.run);
+  }
+
+  // The one place a frame's sample is taken: it answers the Esc poll that
+  // follows the last frame, and is the next frame's input.
+  function runFrame() {
+    const sample = keyboard.take();
+    if (frames.run === 0) {
+      // Before frame 1 nothing has been sampled: it runs with no keys.
+      sample.fill(0);
+    } else if (keyboard.isEscape(sample)) {
+      end();
+      return;
+    }
+    if (frames.run < run.lastFrame() || state.scriptEnd > frames.run) {
+      // The run goes on from a frame it was moved back to: what was
+      // recorded after it is dropped.
+      state.scriptEnd = 0;
+    }
+    const frame = run.step(sample);
+    run.present();
+    shown(frame);
+    if (state.pauseAt !== null && frame >= state.pauseAt) {
+      state.pauseAt = null;
+      holdAt(frame);
+    }
+  }
+
+  // A seek's or a run-up's slice: true when it is done.
+  function seekSlice(job, now) {
+    if (job.target <= run.lastFrame()) {
+      run.seek(job.target);
+      return true;
+    }
+    if (run.frame() < run.lastFrame()) run.seek(run.lastFrame());
+    const started = performance.now();
+    // As many frames as fit in the slice: a short round first, then rounds
+    // sized by what the frames so far cost.
+    let round = 32;
+    for (let spent = 0; run.frame() < job.target && spent < sliceMs; spent = performance.now() - started) {
+      const before = run.frame();
+      const roundStarted = performance.now();
+      run.play(job.target, round);
+      const ran = run.frame() - before;
+      if (ran === 0) break; // the script's end, the run's end or a full record
+      const perFrame = Math.max(0.0005, (performance.now() - roundStarted) / ran);
+      round = Math.max(1, Math.floor((sliceMs - (performance.now() - started)) / perFrame));
+    }
+    if (run.frame() >= job.target || run.ended()) return true;
+    if (now - job.since > progressAfterMs) {
+      tell.working(`Running to frame ${job.target.toLocaleString("en")}\u2026 (frame ${run.frame().toLocaleString("en")})`);
+    }
+    return false;
+  }
+
+  function finishSeek() {
+    state.job = null;
+    tell.working(null);
+    run.present();
+    shown(run.frame());
+    state.historyDue = true;
+    if (run.ended()) {
+      state.running = false;
+      tell.ended(run.frame());
+    } else {
+      holdAt(run.frame());
+    }
+  }
+
+  function tick(now) {
+    requestAnimationFrame(tick);
+    if (state.job !== null) {
+      const job = state.job;
+      if (job.kind === "seek") {
+        if (seekSlice(job, now)) finishSeek();
+      } else if (job.slice(now)) {
+        state.job = null;
+        tell.working(null);
+      }
+    } else if (state.running && !state.paused) {
+      const period = framePeriodMs / state.speed;
+      if (state.nextDue === null) state.nextDue = now;
+      if (now >= state.nextDue - earlyMs) {
+        runFrame();
+        // A frame late by more than half a period moves the ones after it,
+        // so that a page that fell behind never runs frames in a burst.
+        state.nextDue = Math.max(state.nextDue + period, now + period / 2);
+      }
+    } else if (state.historyDue && state.running) {
+      // The frames before a seek's, for the plot, once the timeline is still.
+      state.historyDue = false;
+      run.fillHistory(1024);
+      tell.shown(frames.run);
+    }
+    tell.tick(now);
+  }
+  requestAnimationFrame(tick);
+
+  return {
+    frames,
+    // A new run, held at frame 0 until the first animation frame; run up to
+    // `openAt` with the script when one is given.
+    start({ seed, experiment, pauseAt = null, openAt = null, script = null }) {
+      state.job = null;
+      tell.working(null);
+      keyboard.releaseAll();
+      run.start(seed, experiment);
+      state.running = true;
+      state.paused = false;
+      state.pauseAt = pauseAt;
+      state.nextDue = null;
+      state.scriptEnd = 0;
+      run.present();
+      shown(0);
+      if (openAt !== null) {
+        if (script !== null) run.takeScript(script.keys, script.experiments);
+        state.scriptEnd = openAt;
+        this.seek(openAt);
+      }
+    },
+    pause() {
+      if (state.job?.kind === "seek") {
+        // A run-up stops where it stands, and holds that frame.
+        finishSeek();
+        return;
+      }
+      if (!state.running || state.paused) return;
+      holdAt(frames.run);
+    },
+    resume() {
+      if (!state.running || !state.paused || state.job !== null) return;
+      state.paused = false;
+      state.nextDue = null;
+      tell.running();
+    },
+    step() {
+      if (!state.running || !state.paused || state.job !== null) return;
+      runFrame();
+      if (state.running) holdAt(frames.run);
+    },
+    // Esc from the keyboard or the pad: a run held, or running up, ends
+    // now, after the frame it shows; a running one at its next frame.
+    escape() {
+      if (!state.running) return;
+      if (state.paused || state.job !== null) {
+        if (state.job?.kind === "seek") finishSeek();
+        keyboard.take();
+        end();
+      }
+    },
+    setSpeed(speed) {
+      state.speed = speed >= 0.1 && speed <= 1 ? speed : 1;
+    },
+    // The frames the timeline covers: those recorded, and an address's
+    // run-up still to come.
+    framesCovered: () => Math.max(run.lastFrame(), state.scriptEnd),
+    // Holds frame `frame` (within what the timeline covers); a newer seek
+    // replaces one still going.
+    seek(frame) {
+      if (!state.running && !run.ended()) return;
+      const target = Math.max(0, Math.min(frame, Math.max(run.lastFrame(), state.scriptEnd)));
+      if (state.job !== null && state.job.kind !== "seek") state.job.cancel();
+      state.running = true;
+      state.paused = true;
+      state.job = { kind: "seek", target, since: performance.now() };
+      if (seekSlice(state.job, performance.now())) finishSeek();
+    },
+    // A job of the page's own over the run (an animation's pictures): its
+    // slice(now) is called once per animation frame until it says it is done;
+    // cancel() when a seek or a new run replaces it.
+    work(job) {
+      if (!state.running && !run.ended()) return false;
+      if (state.job !== null) return false;
+      state.paused = true;
+      state.job = { kind: "work", ...job };
+      return true;
+    },
+    // After a job of the page's own: the frame the run holds shown again,
+    // and frames running again where they were before it.
+    hold(running) {
+      run.present();
+      shown(run.frame());
+      if (running) {
+        state.paused = false;
+        state.nextDue = null;
+        tell.running();
+      } else {
+        holdAt(run.frame());
+      }
+    },
+    // The frame the timeline's label and thumb give: a seek's while it goes.
+    shownOrTarget: () => (state.job?.kind === "seek" ? state.job.target : frames.run),
+    // Whether the run takes keys now and answers Pause.
+    isRunning: () => state.running,
+    // Held, and not by a job still going (a run-up, an animation).
+    isPaused: () => state.paused && state.job === null,
+    isWorking: () => state.job !== null,
+  };
+}
