@@ -30,10 +30,12 @@ const scriptTag = /<script\b([^>]*)\bsrc="([^"]+)"([^>]*)><\/script>\n?/g;
 const scripts = [...html.matchAll(scriptTag)]
   .map((m) => ({ tag: m[0], src: m[2], module: /\btype="module"/.test(m[1] + m[3]) }))
   .filter((s) => isPageFile(s.src));
-const inlineImport = /\bimport\(\s*"(\.\/[^"]+)"\s*\)/g;
+// An inline script names a module as a string ("./page.js" to import(), or
+// "page.js" for the src of a script element it adds).
+const inlineImport = /(["'])((?:\.\/)?[\w./-]+\.m?js)\1/g;
 const inlineScript = /<script\b(?![^>]*\bsrc=)[^>]*>[\s\S]*?<\/script>/g;
 const imported = [...new Set([...html.matchAll(inlineScript)].flatMap(([text]) =>
-  [...text.matchAll(inlineImport)].map((m) => m[1]).filter(isPageFile)))];
+  [...text.matchAll(inlineImport)].map((m) => path.normalize(m[2])).filter(isPageFile)))];
 if (scripts.length === 0 && imported.length === 0) {
   console.error(`bundle.mjs: ${pageDir}/index.html names none of the page's scripts`);
   process.exit(1);
@@ -123,8 +125,10 @@ const bundled = html
     return `<script type="module" src="${bundleOf.get(joinedEntry)}"></script>\n`;
   })
   .replace(inlineScript, (text) =>
-    text.replace(inlineImport, (call, src) =>
-      isPageFile(src) ? `import("./${bundleOf.get(path.join(pageDir, src))}")` : call,
+    text.replace(inlineImport, (literal, quote, src) =>
+      isPageFile(src)
+        ? `${quote}${src.startsWith("./") ? "./" : ""}${bundleOf.get(path.join(pageDir, src))}${quote}`
+        : literal,
     ),
   );
 fs.writeFileSync(path.join(siteDir, "index.html"), bundled);
