@@ -1,7 +1,8 @@
 // Builds the page's scripts and style sheet for the site: every script that
-// index.html names becomes one minified bundle (with what it loads only when
-// asked, such as the GIF encoder, split off into files of their own), the
-// style sheets are minified, and index.html goes to the site naming them.
+// index.html names becomes one minified bundle, with the WebAssembly
+// module's loader (what it loads only when asked, such as the GIF encoder,
+// split off into files of their own), the style sheets are minified into
+// the page, and index.html goes to the site naming the bundle.
 //
 //   node bundle.mjs PAGE_DIR SITE_DIR NODE_MODULES LIST
 //
