@@ -12,6 +12,9 @@ import zlib from "node:zlib";
 const here = path.dirname(new URL(import.meta.url).pathname);
 export const repoRoot = path.resolve(here, "../..");
 export const webRoot = process.env.STEER_WEB_ROOT ?? path.join(repoRoot, "build/web/site");
+// The page's files as the build gathered them, before the bundler took
+// them into the site.
+export const pageSources = path.join(webRoot, "../page");
 export const replayPath =
   process.env.STEER_REPLAY ?? path.join(repoRoot, "build/default/replay/replay");
 export const artifactDir =

@@ -183,10 +183,10 @@ test("the plot's labels have a contrast of at least 4.5:1", async () => {
     return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
   };
   // The sources as the build gathered them, before the bundler minified them.
-  const source = fs.readFileSync(path.join(h.webRoot, "../page/plots.js"), "utf8");
+  const source = fs.readFileSync(path.join(h.pageSources, "plots.js"), "utf8");
   const labels = [...source.matchAll(/fillStyle = "(#[0-9a-f]{3,6})"/g)].map((m) => m[1]);
   assert.ok(labels.length > 0);
-  const css = fs.readFileSync(path.join(h.webRoot, "../page/page.css"), "utf8");
+  const css = fs.readFileSync(path.join(h.pageSources, "page.css"), "utf8");
   const background = css.match(/#plot \{[^}]*background: (#[0-9a-f]{6})/)[1];
   for (const label of labels) {
     const full = label.length === 4 ? `#${[...label.slice(1)].map((c) => c + c).join("")}` : label;
@@ -214,7 +214,7 @@ test("the served folder holds the site and nothing of the build", () => {
 // replay's help says the same of them in its own words.
 test("the page's facts of the programs and the key script's keys are replay's", async () => {
   // As the build wrote it, before the bundler took it into the page's script.
-  const source = fs.readFileSync(path.join(h.webRoot, "../page/program_facts.js"), "utf8");
+  const source = fs.readFileSync(path.join(h.pageSources, "program_facts.js"), "utf8");
   const { programFacts: facts } = await import(`data:text/javascript,${encodeURIComponent(source)}`);
   const help = execFileSync(h.replayPath, ["--help"], { encoding: "utf8" }).replace(/\s+/g, " ");
 
