@@ -13,6 +13,8 @@ const earlyMs = 1.5;
 const sliceMs = 10;
 // A job longer than this says how far it is.
 const progressAfterMs = 200;
+// The frames before a seek's that the plot shows (its width, less its gutter).
+const historyShown = 600;
 
 // `run` (run.js), `keyboard` (keyboard.js) and what the page is told:
 //   shown(frame)        the canvas shows this frame, and the run holds it
@@ -36,6 +38,8 @@ export function createPlayback(run, keyboard, tell) {
     // runs there in slices.
     reached: 0,
     historyDue: false,
+    // No frame has run since the start: the first has nothing sampled before it.
+    fresh: true,
   };
   const frames = { run: 0 };
 
@@ -61,8 +65,11 @@ export function createPlayback(run, keyboard, tell) {
   // follows the last frame, and is the next frame's input.
   function runFrame() {
     const sample = keyboard.take();
-    if (frames.run === 0) {
-      // Before frame 1 nothing has been sampled: it runs with no keys.
+    if (state.fresh) {
+      // Before a run's first frame nothing has been sampled: it runs with
+      // no keys, as on the desktop. (After a seek back to frame 0 the
+      // sample is the keyboard's, as after any frame's wait.)
+      state.fresh = false;
       sample.fill(0);
     } else if (keyboard.isEscape(sample)) {
       end();
@@ -110,6 +117,8 @@ export function createPlayback(run, keyboard, tell) {
 
   function finishSeek() {
     state.job = null;
+    // The frame after a seek's is given the keyboard's sample.
+    state.fresh = false;
     tell.working(null);
     run.present();
     shown(run.frame());
@@ -144,7 +153,7 @@ export function createPlayback(run, keyboard, tell) {
     } else if (state.historyDue && state.running) {
       // The frames before a seek's, for the plot, once the timeline is still.
       state.historyDue = false;
-      run.fillHistory(1024);
+      run.fillHistory(historyShown);
       tell.shown(frames.run);
     }
     tell.tick(now);
@@ -165,6 +174,7 @@ export function createPlayback(run, keyboard, tell) {
       state.pauseAt = pauseAt;
       state.nextDue = null;
       state.reached = 0;
+      state.fresh = true;
       run.present();
       shown(0);
       if (openAt !== null && run.load(script.keys, script.experiments, openAt)) this.seek(openAt);
