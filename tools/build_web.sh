@@ -13,8 +13,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The web build's Debian packages, kept here and nowhere else: emscripten's
-# optimiser runs on Debian's acorn, and the guide is made with markdown_py.
-build_packages=(emscripten node-acorn python3-markdown)
+# optimiser runs on Debian's acorn, the guide is made with markdown_py and
+# the page's icons are drawn from their SVG with rsvg-convert.
+build_packages=(emscripten node-acorn python3-markdown librsvg2-bin)
 browser_packages=(chromium)
 
 packages=("${build_packages[@]}")
@@ -34,12 +35,14 @@ fi
 
 bash tools/setup.sh "${packages[@]}"
 
-# The npm libraries the site copies in (platform/web/package.json: the GIF
-# writer of Save animation), from the lock file, outside the source tree.
+# The npm packages the site is built with (platform/web/package.json: the GIF
+# writer of Save animation, and esbuild, which bundles the page's scripts),
+# from the lock file, outside the source tree.
 libraries=build/web-libraries
 mkdir -p "$libraries"
 if ! cmp -s platform/web/package-lock.json "$libraries/package-lock.json" ||
-   [[ ! -f "$libraries/node_modules/omggif/omggif.js" ]]; then
+   [[ ! -f "$libraries/node_modules/omggif/omggif.js" ]] ||
+   [[ ! -f "$libraries/node_modules/esbuild/package.json" ]]; then
   cp platform/web/package.json platform/web/package-lock.json "$libraries/"
   (cd "$libraries" && npm ci --no-audit --no-fund --loglevel=error)
 fi

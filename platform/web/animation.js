@@ -2,8 +2,9 @@
 // as replay --gif FROM-TO/STEP writes it. Lossless: the programs draw in a
 // handful of colours, so each picture keeps a palette of its own exactly.
 // The GIF is written by omggif (npm), picture by picture, so that a long
-// range never needs the whole file's worst case in memory at once.
-import { GifWriter } from "./omggif.js";
+// range never needs the whole file's worst case in memory at once. It is
+// loaded the first time an animation is saved, not with the page, which
+// most visits never need it for.
 
 const width = 640;
 const height = 480;
@@ -15,9 +16,11 @@ function delayOf(step) {
   return Math.max(2, Math.floor((step * 5 + 1) / 3));
 }
 
-// A writer of one animation. add() takes a page as 0xAARRGGBB words (the
-// module's pixels), finish() gives the GIF's bytes.
-function writer(step) {
+// A writer of one animation, once the encoder has loaded. add() takes a
+// page as 0xAARRGGBB words (the module's pixels), finish() gives the GIF's
+// bytes.
+async function writer(step) {
+  const { GifWriter } = await import("./omggif.js");
   const delay = delayOf(step);
   // The worst an LZW stream of one picture can come to, with its headers.
   const scratch = new Uint8Array(width * height * 2 + 4096);

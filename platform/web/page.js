@@ -574,7 +574,7 @@ async function main() {
   const animationFrom = byId("animation-from");
   const animationTo = byId("animation-to");
   const animationStep = byId("animation-step");
-  function saveAnimation() {
+  async function saveAnimation() {
     if (!run) return;
     const frames = playback.framesCovered();
     const from = Number(animationFrom.value);
@@ -586,7 +586,21 @@ async function main() {
       return;
     }
     const wanted = animation.framesOf(from, to, step);
-    const gif = animation.writer(step);
+    const asked = run;
+    let gif;
+    try {
+      gif = await animation.writer(step);
+    } catch (error) {
+      linkLine.textContent = `No animation was saved: the GIF encoder did not load (${error.message}).`;
+      linkLine.dataset.kind = "animation-failed";
+      return;
+    }
+    // A new run may have begun while the encoder loaded.
+    if (run !== asked) {
+      linkLine.textContent = "No animation was saved: another run began before it was made.";
+      linkLine.dataset.kind = "animation-failed";
+      return;
+    }
     const held = framesOnScreen();
     const wasRunning = live() && !playback.isPaused();
     let failure = null;

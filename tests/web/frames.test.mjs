@@ -117,7 +117,7 @@ async function timeAnswer(page, type, state) {
 
 test("tracking: a run-up to the last frame an address takes says how far it is; Pause, the timeline and Esc act at once", async (t) => {
   await withPage(async (page) => {
-    const { programFacts } = await import(`data:text/javascript,${encodeURIComponent(fs.readFileSync(path.join(h.webRoot, "program_facts.js"), "utf8"))}`);
+    const { programFacts } = await import(`data:text/javascript,${encodeURIComponent(fs.readFileSync(path.join(h.pageSources, "program_facts.js"), "utf8"))}`);
     const last = programFacts.mostFrames;
     assert.equal(last, 2147483646);
     await page.goto(`${shared.origin}/?program=tracking&frame=${last}`);

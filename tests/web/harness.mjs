@@ -12,6 +12,9 @@ import zlib from "node:zlib";
 const here = path.dirname(new URL(import.meta.url).pathname);
 export const repoRoot = path.resolve(here, "../..");
 export const webRoot = process.env.STEER_WEB_ROOT ?? path.join(repoRoot, "build/web/site");
+// The page's files as the build gathered them, before the bundler took
+// them into the site.
+export const pageSources = path.join(webRoot, "../page");
 export const replayPath =
   process.env.STEER_REPLAY ?? path.join(repoRoot, "build/default/replay/replay");
 export const artifactDir =
@@ -32,6 +35,8 @@ const contentTypes = {
   ".png": "image/png",
   ".gif": "image/gif",
   ".wasm": "application/wasm",
+  ".svg": "image/svg+xml",
+  ".webmanifest": "application/manifest+json",
 };
 
 // Serves the files of build/web/site and nothing else: the page must work from a
@@ -51,7 +56,10 @@ export function sharedBrowser() {
   return shared;
 }
 
-export async function startServer(root = webRoot) {
+// With `compress`, text and the module go out gzipped to a browser that
+// takes it, as most static servers send them.
+const compressible = [".html", ".js", ".css", ".svg", ".webmanifest", ".wasm"];
+export async function startServer(root = webRoot, { compress = false } = {}) {
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, "http://127.0.0.1");
     const name = url.pathname === "/" ? "index.html" : url.pathname.slice(1);
@@ -62,10 +70,16 @@ export async function startServer(root = webRoot) {
       response.end();
       return;
     }
-    response.writeHead(200, {
+    const headers = {
       "content-type": contentTypes[path.extname(file)] ?? "application/octet-stream",
       "cache-control": "no-store",
-    });
+    };
+    if (compress && compressible.includes(path.extname(file)) && /\bgzip\b/.test(request.headers["accept-encoding"] ?? "")) {
+      response.writeHead(200, { ...headers, "content-encoding": "gzip", vary: "accept-encoding" });
+      response.end(zlib.gzipSync(fs.readFileSync(file)));
+      return;
+    }
+    response.writeHead(200, headers);
     fs.createReadStream(file).pipe(response);
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
@@ -482,4 +496,17 @@ export async function touchScreen(page) {
 export async function centreOf(page, selector) {
   const box = await page.locator(selector).boundingBox();
   return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+// Chromium with a profile of its own in `dir` rather than a private window,
+// for what Chromium does only there, such as installing the page as an app.
+export async function launchProfile(dir, options = {}) {
+  return chromium.launchPersistentContext(dir, {
+    executablePath: chromiumOnPath(),
+    headless: true,
+    args: ["--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+    viewport: { width: 1000, height: 800 },
+    deviceScaleFactor: 1,
+    ...options,
+  });
 }

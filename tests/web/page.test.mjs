@@ -184,10 +184,11 @@ test("the plot's labels have a contrast of at least 4.5:1", async () => {
     const linear = (c) => (c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4);
     return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
   };
-  const source = fs.readFileSync(path.join(h.webRoot, "plots.js"), "utf8");
+  // The sources as the build gathered them, before the bundler minified them.
+  const source = fs.readFileSync(path.join(h.pageSources, "plots.js"), "utf8");
   const labels = [...source.matchAll(/fillStyle = "(#[0-9a-f]{3,6})"/g)].map((m) => m[1]);
   assert.ok(labels.length > 0);
-  const css = fs.readFileSync(path.join(h.webRoot, "page.css"), "utf8");
+  const css = fs.readFileSync(path.join(h.pageSources, "page.css"), "utf8");
   const background = css.match(/#plot \{[^}]*background: (#[0-9a-f]{6})/)[1];
   for (const label of labels) {
     const full = label.length === 4 ? `#${[...label.slice(1)].map((c) => c + c).join("")}` : label;
@@ -203,8 +204,9 @@ test("the served folder holds the site and nothing of the build", () => {
   const files = fs.readdirSync(h.webRoot, { recursive: true, withFileTypes: true });
   const names = files.filter((f) => f.isFile()).map((f) => path.relative(h.webRoot, path.join(f.parentPath ?? f.path, f.name)));
   assert.ok(names.includes("index.html") && names.includes("steering.wasm") && names.includes("steering.html"), names.join(" "));
-  const stray = names.filter((name) => !/^[a-z_]+\.(html|css|js|wasm|png|gif)$/.test(name));
-  assert.deepEqual(stray, [], "only the page, its scripts, the module, the guide and its pictures and animations");
+  // A bundled script's name ends in its digest, an icon's in its size.
+  const stray = names.filter((name) => !/^[a-z_]+(-[A-Za-z0-9]+)?\.(html|css|js|wasm|png|gif|svg|webmanifest)$/.test(name));
+  assert.deepEqual(stray, [], "only the page, its scripts, the module, the guide and its pictures and animations, the icons and the manifest");
   for (const build of ["CMakeCache.txt", "build.ninja", "compile_commands.json", "CMakeFiles"]) {
     assert.equal(fs.existsSync(path.join(h.webRoot, build)), false, build);
   }
@@ -213,7 +215,8 @@ test("the served folder holds the site and nothing of the build", () => {
 // The build writes what the page knows of the programs from their records;
 // replay's help says the same of them in its own words.
 test("the page's facts of the programs and the key script's keys are replay's", async () => {
-  const source = fs.readFileSync(path.join(h.webRoot, "program_facts.js"), "utf8");
+  // As the build wrote it, before the bundler took it into the page's script.
+  const source = fs.readFileSync(path.join(h.pageSources, "program_facts.js"), "utf8");
   const { programFacts: facts } = await import(`data:text/javascript,${encodeURIComponent(source)}`);
   const help = execFileSync(h.replayPath, ["--help"], { encoding: "utf8" }).replace(/\s+/g, " ");
 
