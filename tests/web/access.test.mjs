@@ -312,6 +312,7 @@ for (const { field, keys, value } of fields) {
       await page.selectOption("#shortcut-place", "everywhere");
       if (field === "speed") await page.selectOption("#speed", "0.5");
       await h.waitForPause(page);
+      if (field.startsWith("animation-")) await h.openAnimationRange(page);
       await page.focus(`#${field}`);
       for (const key of keys) await page.keyboard.press(key);
       await h.waitForPageTicks(page, 10);

@@ -48,17 +48,8 @@ async function play(page, steps) {
   }
 }
 
-// The range sits in a fold of the sharing controls, opened as a learner
-// opens it: a click on its summary, when it is shut.
-async function openRange(page) {
-  if (!(await page.locator("#animation-from").isVisible())) {
-    await page.locator("#animation-fold summary").click();
-    await page.locator("#animation-from").waitFor({ state: "visible" });
-  }
-}
-
 async function saveAnimation(page, from, to, step) {
-  await openRange(page);
+  await h.openAnimationRange(page);
   await page.locator("#animation-from").fill(String(from));
   await page.locator("#animation-to").fill(String(to));
   await page.locator("#animation-step").selectOption(String(step));
@@ -143,7 +134,7 @@ test("a range outside the run is refused with a sentence", async () => {
   try {
     await page.goto(`${shared.origin}/?program=tracking&frame=30`);
     assert.equal(await h.waitForPause(page), 30);
-    await openRange(page);
+    await h.openAnimationRange(page);
     for (const [from, to] of [[0, 10], [20, 10], [5, 31]]) {
       await page.locator("#animation-from").fill(String(from));
       await page.locator("#animation-to").fill(String(to));

@@ -295,6 +295,15 @@ export async function waitForPageTicks(page, count) {
 }
 
 // Waits until the program is held; gives the frame it is held at.
+// The animation's range sits in a fold of the sharing controls, opened as a
+// learner opens it: a click on its summary, when it is shut.
+export async function openAnimationRange(page) {
+  if (!(await page.locator("#animation-from").isVisible())) {
+    await page.locator("#animation-fold summary").click();
+    await page.locator("#animation-from").waitFor({ state: "visible" });
+  }
+}
+
 export async function waitForPause(page) {
   await page.waitForFunction(
     () => document.body.dataset.state === "paused" && typeof window.steering.pausedAt === "number",

@@ -101,6 +101,7 @@ test("the page's scripts come as one bundle, the GIF encoder only when an animat
     assert.equal(loaded.length, 1, loaded.join(" "));
     assert.match(loaded[0], /^page-[A-Z0-9]+\.js$/);
 
+    await h.openAnimationRange(page);
     const [download] = await Promise.all([
       page.waitForEvent("download"),
       page.getByRole("button", { name: "Save animation" }).click(),

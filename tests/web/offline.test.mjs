@@ -128,6 +128,7 @@ for (const { program, query, seed, frame } of programs) {
     const script = await download(page, "Save key script");
     assert.equal(script.name, `${program}-keys.txt`);
     assert.ok(script.bytes.toString().includes(program));
+    await h.openAnimationRange(page);
     await page.locator("#animation-to").fill("12");
     const gif = await download(page, "Save animation");
     assert.equal(gif.name, `${program}-frames-1-12.gif`);
