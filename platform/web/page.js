@@ -11,6 +11,7 @@ import { programs } from "./programs.js";
 import { ruleOverlay } from "./rule_overlay.js";
 import { attachKeyboard } from "./keyboard.js";
 import { createPlayback } from "./playback.js";
+import { attachStepHold } from "./step_hold.js";
 import { loadRun } from "./run.js";
 import { share } from "./share.js";
 import { timeline as timelines } from "./timeline.js";
@@ -32,6 +33,7 @@ async function main() {
   const again = byId("again");
   const pauseButton = byId("pause");
   const stepButton = byId("step");
+  const backButton = byId("back");
   const speedSelect = byId("speed");
   const zoomSelect = byId("zoom");
   const showRule = byId("show-rule");
@@ -108,10 +110,10 @@ async function main() {
   const statusTexts = {
     starting: () => `Starting ${name}\u2026`,
     running: () => `${name} is running. Esc ends it.`,
-    paused: (frame) => `${name} is paused at frame ${frame}. Step runs one frame; Esc ends it.`,
+    paused: (frame) => `${name} is paused at frame ${frame}. Step runs one frame, Back goes one back; Esc ends it.`,
     hidden: (frame) =>
       `${name} was paused at frame ${frame} when the page was hidden. ` +
-      "Resume goes on; Step runs one frame; Esc ends it.",
+      "Resume goes on; Step runs one frame, Back goes one back; Esc ends it.",
     ended: () => `${name} has ended.`,
   };
   addSizers(statusLine, [
@@ -165,6 +167,7 @@ async function main() {
   function setPausedLook(paused) {
     pauseButton.textContent = paused ? "Resume" : "Pause";
     stepButton.disabled = !paused;
+    backButton.disabled = !paused || playback.frames.run === 0;
   }
 
   const playback = createPlayback(steering, keyboard, {
@@ -183,7 +186,8 @@ async function main() {
         show("paused", statusTexts.paused(frame));
       }
       showChosenExperiment();
-      keepAddress();
+      // Held Step or Back keeps it once let go, not at every frame.
+      if (!playback.isHolding()) keepAddress();
     },
     running() {
       observed.pausedAt = null;
@@ -199,6 +203,8 @@ async function main() {
       keepAddress();
       pauseButton.disabled = true;
       stepButton.disabled = true;
+      backButton.disabled = true;
+      stepHold.releaseAll();
       speedSelect.disabled = true;
       again.hidden = false;
       again.focus();
@@ -220,16 +226,13 @@ async function main() {
     playback.resume();
   }
 
-  function stepRun() {
-    if (live() && playback.isPaused()) playback.step();
-  }
 
   function setSpeed() {
     playback.setSpeed(Number(speedSelect.value));
     keepAddress();
   }
 
-  // One option slower (+1) or faster (-1), as the list runs from 1 to 0.1.
+  // One option slower (+1) or faster (-1), as the list runs from the fastest.
   function moveSpeed(by) {
     const index = Math.max(0, Math.min(speedSelect.options.length - 1, speedSelect.selectedIndex + by));
     if (index !== speedSelect.selectedIndex) {
@@ -243,9 +246,14 @@ async function main() {
     else pauseRun();
     afterControl();
   });
-  stepButton.addEventListener("click", () => {
-    stepRun();
-    afterControl();
+  // Step and Back: pressed, one frame; held, frames at the chosen speed.
+  const stepHold = attachStepHold(playback, {
+    buttons: [
+      [stepButton, +1],
+      [backButton, -1],
+    ],
+    keys: { n: +1, ".": +1, b: -1, ",": -1 },
+    afterPointer: afterControl,
   });
   speedSelect.addEventListener("change", () => {
     setSpeed();
@@ -257,8 +265,6 @@ async function main() {
   // for [ and ], still counts.
   const shortcuts = {
     p: () => (live() && playback.isPaused() ? resumeRun() : pauseRun()),
-    n: stepRun,
-    ".": stepRun,
     "[": () => moveSpeed(+1),
     "]": () => moveSpeed(-1),
   };

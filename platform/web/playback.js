@@ -1,7 +1,8 @@
 // Playback: the page's frame loop over a run. One animation-frame callback
-// runs at most one program frame per 1/60 s of page time (a slower one in
-// slow motion), whatever the display's rate, each with the keyboard's sample
-// taken once, right before it; Pause, Step, Speed, the timeline's seeks, the
+// runs one program frame per 1/60 s of page time (fewer in slow motion,
+// several faster than real time), whatever the display's rate, each with the
+// keyboard's sample taken once, right before it; Pause, Step, Back, Speed,
+// holding Step or Back, the timeline's seeks, the
 // run-up to a frame an address names and the pictures of an animation are
 // all plain page code over that call. Nothing here blocks for long: a run-up
 // and an animation go in slices, and a newer seek replaces one still going.
@@ -13,6 +14,13 @@ const earlyMs = 1.5;
 const sliceMs = 10;
 // A job longer than this says how far it is.
 const progressAfterMs = 200;
+// Holding Step or Back repeats once it is held this long, so that a click or
+// a tap is one frame.
+const holdDelayMs = 300;
+// The speeds the page runs at, as parts of real time: faster than 1, whole
+// frames per 1/60 s.
+export const slowest = 1 / 32;
+export const fastest = 8;
 
 // `run` (run.js), `keyboard` (keyboard.js) and what the page is told:
 //   shown(frame)        the canvas shows this frame, and the run holds it
@@ -35,6 +43,8 @@ export function createPlayback(run, keyboard, tell) {
     // address, which plays to its frame.
     scriptEnd: 0,
     historyDue: false,
+    // Step or Back held: +1 or -1 and when it moves next; null when neither.
+    holding: null,
   };
   const frames = { run: 0 };
 
@@ -73,7 +83,6 @@ export function createPlayback(run, keyboard, tell) {
       state.scriptEnd = 0;
     }
     const frame = run.step(sample);
-    run.present();
     shown(frame);
     if (state.pauseAt !== null && frame >= state.pauseAt) {
       state.pauseAt = null;
@@ -122,6 +131,53 @@ export function createPlayback(run, keyboard, tell) {
     }
   }
 
+  // The frames that run in one 1/60 s of page time, and how often that is.
+  const framesPerTurn = () => (state.speed > 1 ? Math.round(state.speed) : 1);
+  const turnPeriod = () => framePeriodMs / Math.min(state.speed, 1);
+
+  // Frames of a run going on: each the program's own, and the last one shown.
+  function runFrames(count) {
+    for (let i = 0; i < count && state.running && !state.paused; ++i) runFrame();
+    if (state.running) run.present();
+  }
+
+  // `count` frames on from a held one: the recorded ones (and an address's
+  // run-up) replayed where the run has them, so that stepping after a step
+  // back loses nothing; new ones, with the keys held, past them.
+  function stepOn(count) {
+    const covered = Math.max(run.lastFrame(), state.scriptEnd);
+    if (frames.run < covered) {
+      seekTo(Math.min(frames.run + count, covered));
+      return;
+    }
+    for (let i = 0; i < count && state.running; ++i) runFrame();
+    if (!state.running) return;
+    run.present();
+    holdAt(frames.run);
+  }
+
+  function stepBack(count) {
+    if (frames.run > 0) seekTo(Math.max(0, frames.run - count));
+  }
+
+  function moveHeld(by, count) {
+    if (by > 0) stepOn(count);
+    else stepBack(count);
+  }
+
+  // Whether the run is held at a frame with nothing else going on: where
+  // Step and Back act.
+  const canStep = () => state.running && state.paused && state.job === null;
+
+  function seekTo(frame) {
+    const target = Math.max(0, Math.min(frame, Math.max(run.lastFrame(), state.scriptEnd)));
+    if (state.job !== null && state.job.kind !== "seek") state.job.cancel();
+    state.running = true;
+    state.paused = true;
+    state.job = { kind: "seek", target, since: performance.now() };
+    if (seekSlice(state.job, performance.now())) finishSeek();
+  }
+
   function tick(now) {
     requestAnimationFrame(tick);
     if (state.job !== null) {
@@ -133,13 +189,20 @@ export function createPlayback(run, keyboard, tell) {
         tell.working(null);
       }
     } else if (state.running && !state.paused) {
-      const period = framePeriodMs / state.speed;
+      const period = turnPeriod();
       if (state.nextDue === null) state.nextDue = now;
       if (now >= state.nextDue - earlyMs) {
-        runFrame();
+        runFrames(framesPerTurn());
         // A frame late by more than half a period moves the ones after it,
         // so that a page that fell behind never runs frames in a burst.
         state.nextDue = Math.max(state.nextDue + period, now + period / 2);
+      }
+    } else if (state.holding !== null && canStep()) {
+      const holding = state.holding;
+      if (now >= holding.nextDue - earlyMs) {
+        moveHeld(holding.by, framesPerTurn());
+        const period = turnPeriod();
+        holding.nextDue = Math.max(holding.nextDue + period, now + period / 2);
       }
     } else if (state.historyDue && state.running) {
       // The frames before a seek's, for the plot, once the timeline is still.
@@ -165,6 +228,7 @@ export function createPlayback(run, keyboard, tell) {
       state.pauseAt = pauseAt;
       state.nextDue = null;
       state.scriptEnd = 0;
+      state.holding = null;
       run.present();
       shown(0);
       if (openAt !== null) {
@@ -188,10 +252,25 @@ export function createPlayback(run, keyboard, tell) {
       state.nextDue = null;
       tell.running();
     },
+    // One frame on, or back, from the frame held.
     step() {
-      if (!state.running || !state.paused || state.job !== null) return;
-      runFrame();
-      if (state.running) holdAt(frames.run);
+      if (canStep()) stepOn(1);
+    },
+    back() {
+      if (canStep()) stepBack(1);
+    },
+    // Step (+1) or Back (-1) held from now: one frame at once, and then
+    // frames at the chosen speed until releaseStep().
+    holdStep(by) {
+      if (!canStep()) return;
+      moveHeld(by, 1);
+      state.holding = { by, nextDue: performance.now() + holdDelayMs };
+    },
+    releaseStep() {
+      if (state.holding === null) return;
+      state.holding = null;
+      // Told once more, now that the frame held stays.
+      if (canStep()) holdAt(frames.run);
     },
     // Esc from the keyboard or the pad: a run held, or running up, ends
     // now, after the frame it shows; a running one at its next frame.
@@ -204,7 +283,7 @@ export function createPlayback(run, keyboard, tell) {
       }
     },
     setSpeed(speed) {
-      state.speed = speed >= 0.1 && speed <= 1 ? speed : 1;
+      state.speed = speed >= slowest && speed <= fastest ? speed : 1;
     },
     // The frames the timeline covers: those recorded, and an address's
     // run-up still to come.
@@ -213,12 +292,7 @@ export function createPlayback(run, keyboard, tell) {
     // replaces one still going.
     seek(frame) {
       if (!state.running && !run.ended()) return;
-      const target = Math.max(0, Math.min(frame, Math.max(run.lastFrame(), state.scriptEnd)));
-      if (state.job !== null && state.job.kind !== "seek") state.job.cancel();
-      state.running = true;
-      state.paused = true;
-      state.job = { kind: "seek", target, since: performance.now() };
-      if (seekSlice(state.job, performance.now())) finishSeek();
+      seekTo(frame);
     },
     // A job of the page's own over the run (an animation's pictures): its
     // slice(now) is called once per animation frame until it says it is done;
@@ -250,5 +324,7 @@ export function createPlayback(run, keyboard, tell) {
     // Held, and not by a job still going (a run-up, an animation).
     isPaused: () => state.paused && state.job === null,
     isWorking: () => state.job !== null,
+    // Step or Back is held down.
+    isHolding: () => state.holding !== null,
   };
 }

@@ -26,7 +26,9 @@ const largestFrame = 2147483647;
 // them short.
 const longestAddress = 8000;
 
-const speeds = ["1", "0.5", "0.25", "0.1"];
+// Faster than real time down to a 32nd of it; 0.1 is kept for the links made
+// when it was the slowest.
+const speeds = ["8", "4", "2", "1", "0.5", "0.25", "0.125", "0.1", "0.0625", "0.03125"];
 const zooms = ["1", "2", "fit"];
 // The experiment's range the page offers, within a program's own bounds
 // (offeredExperiments): enough for any lesson, few enough to choose from.
@@ -159,7 +161,7 @@ function read(search, programName) {
   const speed = one("speed");
   if (speed !== null) {
     if (speeds.includes(speed)) out.speed = speed;
-    else refuse("speed", `The speed ${quoted(speed)} is not one the page offers: 1, 0.5, 0.25 or 0.1.`);
+    else refuse("speed", `The speed ${quoted(speed)} is not one the page offers: ${speeds.slice(0, -1).join(", ")} or ${speeds.at(-1)}.`);
   }
   const zoom = one("zoom");
   if (zoom !== null) {

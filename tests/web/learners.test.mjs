@@ -121,7 +121,7 @@ test("keyboard alone: the canvas drives the program, the controls and the page k
 
 // The page's shortcuts act the same on the canvas and on a control.
 for (const place of ["screen", "save"]) {
-  test(`shortcuts with the focus on #${place}: P, N and . , [ and ]`, async () => {
+  test(`shortcuts with the focus on #${place}: P, N and . , B and , , [ and ]`, async () => {
     await withPage("program=tracking", {}, async (page) => {
       await frameRuns(page);
       await page.focus(`#${place}`);
@@ -131,23 +131,35 @@ for (const place of ["screen", "save"]) {
       await page.waitForFunction((n) => window.steering.pausedAt === n + 1, held);
       await page.keyboard.press(".");
       await page.waitForFunction((n) => window.steering.pausedAt === n + 2, held);
-      // No frame runs between the steps: held still.
+      await page.keyboard.press("b");
+      await page.waitForFunction((n) => window.steering.pausedAt === n + 1, held);
+      await page.keyboard.press(",");
+      await page.waitForFunction((n) => window.steering.pausedAt === n, held);
+      await page.keyboard.press("n");
+      await page.waitForFunction((n) => window.steering.pausedAt === n + 1, held);
+      await page.keyboard.press("n");
+      await page.waitForFunction((n) => window.steering.pausedAt === n + 2, held);
+      // No frame runs between the steps: held still, and the steps back
+      // lost none of the frames.
       await h.waitForPageTicks(page, 10);
       assert.equal(await h.framesRun(page), held + 2);
+      assert.equal(await page.evaluate(() => Number(document.getElementById("frame-slider").max)), held + 2);
       await page.keyboard.press("[");
       await page.keyboard.press("[");
       assert.equal(await page.inputValue("#speed"), "0.25");
       await page.keyboard.press("]");
       assert.equal(await page.inputValue("#speed"), "0.5");
-      for (let i = 0; i < 5; ++i) await page.keyboard.press("]");
-      assert.equal(await page.inputValue("#speed"), "1", "no faster than 1");
+      for (let i = 0; i < 6; ++i) await page.keyboard.press("]");
+      assert.equal(await page.inputValue("#speed"), "8", "no faster than 8");
+      for (let i = 0; i < 3; ++i) await page.keyboard.press("[");
+      assert.equal(await page.inputValue("#speed"), "1");
       await page.keyboard.press("P");
       await page.waitForFunction(() => document.body.dataset.state === "running");
       await frameRuns(page);
       assert.equal(await focused(page), place);
       // Listed on the page.
       const listed = await page.textContent("#shortcuts");
-      for (const key of ["P", "N", ".", "[", "]"]) assert.ok(listed.includes(key), `${key} listed`);
+      for (const key of ["P", "N", ".", "B", ",", "[", "]"]) assert.ok(listed.includes(key), `${key} listed`);
     });
   });
 }
