@@ -62,7 +62,8 @@ void bare_fill(benchmark::State& state) {
 BENCHMARK(bare_fill)->UseManualTime()->Iterations(2000);
 
 // What the frame cycle's unlock_screen costs: showing the visible page
-// (the one drawn in the frame before) and taking the window's events. Each
+// (the one drawn in the frame before) and clearing it once the backend has
+// its own copy. Each
 // unlock follows a bare fill, timed apart, so that both see the same
 // machine; "pages" and "cpu_pages" are the unlocks' totals over the fills'.
 // The pages alternate as in the frame cycle, each with a little drawing

@@ -6,6 +6,7 @@
 #   - frame_bench: the drawing operations, steering (the exact step against
 #     a naive double-precision one), and both programs' frame bodies against
 #     a bare fill of one page (headless);
+#   - seek_bench: seeks in a recorded run of 100,000 frames (headless);
 #   - bench/replay_cost.py: what a trace costs replay (a traced pursuit run
 #     against the same run without output);
 #   - bench/pacing.py: on a private Xvfb, presenting a page, the frame
@@ -60,8 +61,8 @@ fi
 if $build; then
   bash tools/setup.sh
   cmake --preset default >/dev/null
-  cmake --build --preset default --target frame_bench present_bench bare_sdl_loop tracking pursuit \
-    replay \
+  cmake --build --preset default --target frame_bench seek_bench present_bench bare_sdl_loop \
+    tracking pursuit replay \
     >/dev/null
 fi
 
@@ -73,6 +74,10 @@ echo "run_all: frame_bench (headless)" >&2
   --benchmark_report_aggregates_only=true >"$scratch/frame_bench.json" || exit 2
 
 tables=(--frame-bench "$scratch/frame_bench.json")
+echo "run_all: seek_bench (headless)" >&2
+"$dir/bench/seek_bench" --benchmark_format=json --benchmark_repetitions=3 \
+  --benchmark_report_aggregates_only=true >"$scratch/seek_bench.json" || exit 2
+tables+=(--seek-bench "$scratch/seek_bench.json")
 echo "run_all: replay_cost (headless)" >&2
 python3 bench/replay_cost.py --build "$dir" --json "$scratch/replay.json" || exit 2
 tables+=(--window "$scratch/replay.json")

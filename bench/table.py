@@ -191,9 +191,33 @@ def write_markdown(rows, path, command):
     os.replace(scratch, path)
 
 
+def seek_bench_rows(path):
+    """Seeks in a recorded run of 100,000 frames: the frames furthest from a
+    checkpoint must come well inside the page's 20 ms, which a browser's
+    slower frames (some three times the headless ones) still leave."""
+    with open(path) as f:
+        data = json.load(f)
+    rows = []
+    for b in data["benchmarks"]:
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        name = re.sub(r"_median$", "", b.get("run_name", b["name"]))
+        if b.get("error_occurred"):
+            rows.append(row(name, "error: " + b.get("error_message", "error"), "", False))
+            continue
+        scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
+        ms = b["real_time"] * scale
+        worst = name.endswith("/worst")
+        label = f"{name}: a seek in 100,000 frames (every {int(b['interval'])} kept)"
+        rows.append(row(label, f"{ms:.2f} ms", "<= 5 ms" if worst else "",
+                        ms <= 5.0 if worst else None))
+    return rows
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--frame-bench", help="frame_bench --benchmark_format=json output")
+    parser.add_argument("--seek-bench", help="seek_bench --benchmark_format=json output")
     parser.add_argument("--window", action="append", default=[],
                         help="rows written by pacing.py or replay_cost.py --json (repeatable)")
     parser.add_argument("--markdown", help="also write the figures as a page here")
@@ -203,6 +227,8 @@ def main():
     rows = []
     if args.frame_bench:
         rows += frame_bench_rows(args.frame_bench)
+    if args.seek_bench:
+        rows += seek_bench_rows(args.seek_bench)
     for path in args.window:
         with open(path) as f:
             rows += json.load(f)

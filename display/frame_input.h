@@ -19,7 +19,7 @@ struct FrameInput {
         if (code < 0 || code >= key_count) {
             return false;
         }
-        return (held[code / 64] >> (code % 64) & 1u) != 0;
+        return ((held[code / 64] >> (code % 64)) & 1u) != 0;
     }
 
     // Codes outside 0 to key_count - 1 change nothing.

@@ -65,19 +65,27 @@ void KeyScript::drop_after(int32_t frame) {
 void KeyScript::clear() { changes_.clear(); }
 
 bool KeyScript::assign(std::span<const KeyChange> changes) {
-    changes_.clear();
-    if (changes.size() > static_cast<size_t>(capacity_)) {
-        return false;
-    }
+    // Checked whole before anything changes. A change to the keys already
+    // held is no change; the script keeps only real ones, so that two
+    // scripts of the same run are equal.
     int32_t last = 0;
+    uint8_t held = 0;
+    size_t real = 0;
     for (const KeyChange& change : changes) {
         if (change.frame <= last) {
-            changes_.clear();
             return false;
         }
         last = change.frame;
-        // A change to the keys already held is no change; the script keeps
-        // only real ones, so that two scripts of the same run are equal.
+        if (change.keys != held) {
+            held = change.keys;
+            ++real;
+        }
+    }
+    if (real > static_cast<size_t>(capacity_)) {
+        return false;
+    }
+    changes_.clear();
+    for (const KeyChange& change : changes) {
         if (change.keys != (changes_.empty() ? 0 : changes_.back().keys)) {
             changes_.push_back(change);
         }

@@ -59,11 +59,12 @@ class KeyScript {
     void drop_after(int32_t frame);
     void clear();
 
-    // False, with the script cleared, when `changes` are not in frame order
-    // from frame 1 or do not fit.
+    // False, with the script unchanged, when `changes` are not in frame
+    // order from frame 1 or do not fit.
     bool assign(std::span<const KeyChange> changes);
-    // The same from holds (replay's --hold, a saved script): the changes
-    // their sweep gives.
+    // From holds (replay's --hold, a saved script): the changes their sweep
+    // gives. False, with the script cleared, for a hold that ends before it
+    // begins or begins before frame 1, or changes that do not fit.
     bool assign(std::span<const KeyHold> holds);
 
     std::span<const KeyChange> changes() const { return changes_; }
@@ -75,7 +76,7 @@ class KeyScript {
 };
 
 // Plays a script frame after frame from frame 1, at a cost per frame that
-// does not grow with the script.
+// does not grow with the script, for as long as the script is not changed.
 class KeyPlayer {
    public:
     explicit KeyPlayer(const KeyScript& script) : changes_(script.changes()) {}

@@ -81,7 +81,7 @@ async function main() {
   const name = program.name;
 
   document.title = name;
-  byId("choose-" + name).setAttribute("aria-current", "page");
+  byId("choose-" + name)?.setAttribute("aria-current", "page");
   byId("intro").hidden = true;
   byId("program").hidden = false;
   byId("pad-space").hidden = !program.readsSpace;
@@ -698,6 +698,15 @@ async function main() {
   // The first run is the address's: opened at its frame with its keys and
   // experiment when it names one. Start again begins a new one.
   let firstStart = true;
+  // The address's experiment as the module records it: values other than
+  // the program's own to start with are frame 1's change.
+  function experimentRecord(experiment) {
+    if (experiment === null) return [];
+    const own = program.experiments.own;
+    const differs = experiment.turnStep !== own.turnStep || experiment.speedHalves !== own.speedHalves;
+    const startChange = differs && !shared.experiments.some(([frame]) => frame === 1);
+    return [...(startChange ? [[1, experiment.turnStep, experiment.speedHalves]] : []), ...shared.experiments];
+  }
   function start() {
     const opening = firstStart && shared.frame !== null;
     firstStart = false;
@@ -738,7 +747,7 @@ async function main() {
       experiment,
       pauseAt: asked.pauseAt,
       openAt: opening ? shared.frame : null,
-      script: opening ? { keys: shared.changes ?? [], experiments: shared.experiments } : null,
+      script: opening ? { keys: shared.changes ?? [], experiments: experimentRecord(experiment) } : null,
     });
     pauseIfHidden();
   }

@@ -1,5 +1,5 @@
 // The module's side of the page: one run of one program at a time (the
-// host's Run, with every frame's input and experiment recorded, and
+// host's RecordedRun, with every frame's input and experiment recorded, and
 // checkpoints for seeks), stepped by the page with each frame's keyboard
 // sample. The page owns the pacing, the pauses, the timeline and the keys;
 // the run owns the program's state and what it recorded.
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "display/read_back.h"
-#include "host/run.h"
+#include "host/recorded_run.h"
 #include "platform/web/canvas_page.h"
 #include "platform/web/view.h"
 #include "programs/registry.h"
@@ -21,7 +21,7 @@ namespace {
 // around each frame body, however the frame is run.
 Program observed{};
 const Program* chosen = nullptr;
-host::Run* run = nullptr;
+host::RecordedRun* run = nullptr;
 
 void observed_frame_body() {
     note_before_frame();
@@ -29,28 +29,11 @@ void observed_frame_body() {
     note_after_frame(run->frame() + 1);
 }
 
-// A run handed over by the page to be played (an address, a reopened run):
-// its keys and experiment changes, made once like the run's own record.
-host::KeyScript played_keys;
-std::vector<host::ExperimentChange> played_experiments;
-
-// The page's room for handing over a script: [frame, keys] pairs, then
-// [frame, turn step, speed halves] triples.
+// The page's room for handing over a record: [frame, keys] pairs, then
+// [frame, turn step, speed halves] triples; and the record as the run takes it.
 int32_t handed[5 * host::most_key_changes];
-
-// The values for frame `frame` from the experiment changes, where one
-// starts then.
-const host::ExperimentChange* experiment_change_for(int32_t frame) {
-    for (const host::ExperimentChange& change : played_experiments) {
-        if (change.frame == frame) {
-            return &change;
-        }
-        if (change.frame > frame) {
-            break;
-        }
-    }
-    return nullptr;
-}
+host::KeyChange handed_keys[host::most_key_changes];
+host::ExperimentChange handed_experiments[host::most_key_changes];
 
 }  // namespace
 
@@ -72,8 +55,7 @@ EMSCRIPTEN_KEEPALIVE int32_t steering_start(int32_t program_number, double seed,
         chosen = programs[program_number];
         observed = *chosen;
         observed.frame_body = observed_frame_body;
-        run = new host::Run(observed);
-        played_experiments.reserve(host::most_key_changes);
+        run = new host::RecordedRun(observed);
     } else if (chosen != programs[program_number]) {
         return 0;
     }
@@ -83,8 +65,6 @@ EMSCRIPTEN_KEEPALIVE int32_t steering_start(int32_t program_number, double seed,
     }
     run->start(given);
     start_view(*chosen);
-    played_keys.clear();
-    played_experiments.clear();
     if (const Experiments* experiments = chosen->experiments; experiments != nullptr) {
         Experiment values = experiments->own;
         if (turn_step >= 0)
@@ -115,15 +95,8 @@ EMSCRIPTEN_KEEPALIVE int32_t steering_end() { return run->end() ? 1 : 0; }
 
 EMSCRIPTEN_KEEPALIVE int32_t steering_ended() { return run->ended() ? 1 : 0; }
 
-// Shows frame `frame` of what the run recorded; the frame reached. The
-// frame before it is run too, so that the view has the headings the frame
-// turned from.
-EMSCRIPTEN_KEEPALIVE int32_t steering_seek(int32_t frame) {
-    if (frame >= 1) {
-        run->seek(frame - 1);
-    }
-    return run->seek(frame);
-}
+// Shows frame `frame` of what the run recorded; the frame reached.
+EMSCRIPTEN_KEEPALIVE int32_t steering_seek(int32_t frame) { return run->seek(frame); }
 
 EMSCRIPTEN_KEEPALIVE int32_t steering_current_frame() { return run->frame(); }
 
@@ -151,57 +124,32 @@ EMSCRIPTEN_KEEPALIVE void steering_fill_history(int32_t frames) {
     }
 }
 
-// Where the page writes a script to hand over: room for most_key_changes
+// Where the page writes a record to hand over: room for most_key_changes
 // key pairs, then as many experiment triples.
 EMSCRIPTEN_KEEPALIVE int32_t* steering_handed() { return handed; }
 
-// Takes the script the page wrote: `key_pairs` [frame, keys] pairs and
-// `experiment_triples` triples after them. 0, with nothing to play, when
-// it is not one (out of frame order, too long, values out of bounds).
-EMSCRIPTEN_KEEPALIVE int32_t steering_take_script(int32_t key_pairs, int32_t experiment_triples) {
-    played_keys.clear();
-    played_experiments.clear();
+// Takes the record the page wrote in place of the run's own, from the
+// start: `key_pairs` [frame, keys] pairs and `experiment_triples` triples
+// after them, up to frame `last_frame`. Seeks then run its frames. 0, with
+// nothing taken, when it is not one (out of frame order, too long, values
+// out of bounds).
+EMSCRIPTEN_KEEPALIVE int32_t steering_load(int32_t key_pairs, int32_t experiment_triples,
+                                           int32_t last_frame) {
     if (key_pairs < 0 || key_pairs > host::most_key_changes || experiment_triples < 0 ||
         experiment_triples > host::most_key_changes) {
         return 0;
     }
     for (int32_t i = 0; i < key_pairs; ++i) {
-        if (!played_keys.record(handed[2 * i], static_cast<uint8_t>(handed[2 * i + 1] & 0x7f))) {
-            played_keys.clear();
-            return 0;
-        }
+        handed_keys[i] = {handed[2 * i], static_cast<uint8_t>(handed[2 * i + 1] & 0x7f)};
     }
     const int32_t* triples = handed + 2 * key_pairs;
-    const Experiments* experiments = chosen->experiments;
-    int32_t last = 0;
     for (int32_t i = 0; i < experiment_triples; ++i) {
-        const host::ExperimentChange change = {triples[3 * i],
-                                               {triples[3 * i + 1], triples[3 * i + 2]}};
-        if (experiments == nullptr || change.frame <= last || !experiments->allows(change.values)) {
-            played_keys.clear();
-            played_experiments.clear();
-            return 0;
-        }
-        played_experiments.push_back(change);
-        last = change.frame;
+        handed_experiments[i] = {triples[3 * i], {triples[3 * i + 1], triples[3 * i + 2]}};
     }
-    return 1;
-}
-
-// Plays the script taken, from the frame the run stands at, for at most
-// `frames` frames and not past frame `until`: the page runs a long run-up
-// in slices of this, so that it answers between them. The frame reached.
-EMSCRIPTEN_KEEPALIVE int32_t steering_play(int32_t until, int32_t frames) {
-    for (int32_t i = 0; i < frames && run->frame() < until && !run->ended(); ++i) {
-        const int32_t next = run->frame() + 1;
-        if (const host::ExperimentChange* change = experiment_change_for(next)) {
-            run->set_experiment(change->values);
-        }
-        if (!run->step(host::input_of_keys(played_keys.keys_at(next)))) {
-            break;
-        }
-    }
-    return run->frame();
+    return run->load({handed_keys, static_cast<size_t>(key_pairs)},
+                     {handed_experiments, static_cast<size_t>(experiment_triples)}, last_frame)
+               ? 1
+               : 0;
 }
 
 // From the next frame on, the pursuer turns `turn_step` whole degrees and

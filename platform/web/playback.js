@@ -2,9 +2,9 @@
 // runs one program frame per 1/60 s of page time (fewer in slow motion,
 // several faster than real time), whatever the display's rate, each with the
 // keyboard's sample taken once, right before it; Pause, Step, Back, Speed,
-// holding Step or Back, the timeline's seeks, the
-// run-up to a frame an address names and the pictures of an animation are
-// all plain page code over that call. Nothing here blocks for long: a run-up
+// holding Step or Back, the timeline's seeks, the run-up to a frame an
+// address names and the pictures of an animation are all plain page code
+// over that call. Nothing here blocks for long: a run-up
 // and an animation go in slices, and a newer seek replaces one still going.
 const framePeriodMs = 1000 / 60;
 // An animation frame that comes this early for a frame still counts: the
@@ -39,9 +39,10 @@ export function createPlayback(run, keyboard, tell) {
     pauseAt: null,
     nextDue: null,
     job: null,
-    // The frames the run holds beyond those it recorded: the run-up of an
-    // address, which plays to its frame.
-    scriptEnd: 0,
+    // The last frame run since the run started or took a record: frames up
+    // to it have checkpoints, and a seek among them is quick; one past it
+    // runs there in slices.
+    reached: 0,
     historyDue: false,
     // Step or Back held: +1 or -1 and when it moves next; null when neither.
     holding: null,
@@ -77,12 +78,10 @@ export function createPlayback(run, keyboard, tell) {
       end();
       return;
     }
-    if (frames.run < run.lastFrame() || state.scriptEnd > frames.run) {
-      // The run goes on from a frame it was moved back to: what was
-      // recorded after it is dropped.
-      state.scriptEnd = 0;
-    }
+    // From a frame the run was moved back to, what was recorded after it is
+    // dropped: the run goes on from here.
     const frame = run.step(sample);
+    state.reached = frame;
     shown(frame);
     if (state.pauseAt !== null && frame >= state.pauseAt) {
       state.pauseAt = null;
@@ -92,11 +91,11 @@ export function createPlayback(run, keyboard, tell) {
 
   // A seek's or a run-up's slice: true when it is done.
   function seekSlice(job, now) {
-    if (job.target <= run.lastFrame()) {
+    if (job.target <= state.reached) {
       run.seek(job.target);
       return true;
     }
-    if (run.frame() < run.lastFrame()) run.seek(run.lastFrame());
+    if (run.frame() < state.reached) run.seek(state.reached);
     const started = performance.now();
     // As many frames as fit in the slice: a short round first, then rounds
     // sized by what the frames so far cost.
@@ -104,9 +103,10 @@ export function createPlayback(run, keyboard, tell) {
     for (let spent = 0; run.frame() < job.target && spent < sliceMs; spent = performance.now() - started) {
       const before = run.frame();
       const roundStarted = performance.now();
-      run.play(job.target, round);
+      run.seek(Math.min(job.target, before + round));
       const ran = run.frame() - before;
-      if (ran === 0) break; // the script's end, the run's end or a full record
+      if (ran <= 0) break;
+      state.reached = Math.max(state.reached, run.frame());
       const perFrame = Math.max(0.0005, (performance.now() - roundStarted) / ran);
       round = Math.max(1, Math.floor((sliceMs - (performance.now() - started)) / perFrame));
     }
@@ -141,13 +141,12 @@ export function createPlayback(run, keyboard, tell) {
     if (state.running) run.present();
   }
 
-  // `count` frames on from a held one: the recorded ones (and an address's
-  // run-up) replayed where the run has them, so that stepping after a step
+  // `count` frames on from a held one: the recorded ones (an address's too)
+  // replayed where the run has them, so that stepping after a step
   // back loses nothing; new ones, with the keys held, past them.
   function stepOn(count) {
-    const covered = Math.max(run.lastFrame(), state.scriptEnd);
-    if (frames.run < covered) {
-      seekTo(Math.min(frames.run + count, covered));
+    if (frames.run < run.lastFrame()) {
+      seekTo(Math.min(frames.run + count, run.lastFrame()));
       return;
     }
     for (let i = 0; i < count && state.running; ++i) runFrame();
@@ -170,7 +169,7 @@ export function createPlayback(run, keyboard, tell) {
   const canStep = () => state.running && state.paused && state.job === null;
 
   function seekTo(frame) {
-    const target = Math.max(0, Math.min(frame, Math.max(run.lastFrame(), state.scriptEnd)));
+    const target = Math.max(0, Math.min(frame, run.lastFrame()));
     if (state.job !== null && state.job.kind !== "seek") state.job.cancel();
     state.running = true;
     state.paused = true;
@@ -216,8 +215,8 @@ export function createPlayback(run, keyboard, tell) {
 
   return {
     frames,
-    // A new run, held at frame 0 until the first animation frame; run up to
-    // `openAt` with the script when one is given.
+    // A new run, held at frame 0 until the first animation frame; with
+    // `openAt`, the record `script` is taken and the run goes to that frame.
     start({ seed, experiment, pauseAt = null, openAt = null, script = null }) {
       state.job = null;
       tell.working(null);
@@ -227,15 +226,11 @@ export function createPlayback(run, keyboard, tell) {
       state.paused = false;
       state.pauseAt = pauseAt;
       state.nextDue = null;
-      state.scriptEnd = 0;
+      state.reached = 0;
       state.holding = null;
       run.present();
       shown(0);
-      if (openAt !== null) {
-        if (script !== null) run.takeScript(script.keys, script.experiments);
-        state.scriptEnd = openAt;
-        this.seek(openAt);
-      }
+      if (openAt !== null && run.load(script.keys, script.experiments, openAt)) this.seek(openAt);
     },
     pause() {
       if (state.job?.kind === "seek") {
@@ -285,9 +280,8 @@ export function createPlayback(run, keyboard, tell) {
     setSpeed(speed) {
       state.speed = speed >= slowest && speed <= fastest ? speed : 1;
     },
-    // The frames the timeline covers: those recorded, and an address's
-    // run-up still to come.
-    framesCovered: () => Math.max(run.lastFrame(), state.scriptEnd),
+    // The frames the timeline covers: those recorded or taken from an address.
+    framesCovered: () => run.lastFrame(),
     // Holds frame `frame` (within what the timeline covers); a newer seek
     // replaces one still going.
     seek(frame) {

@@ -2,7 +2,7 @@
 // their names in the registry's order, which takes a seed, which reads
 // Space, which lets its pursuer's turn step and speed be varied and within
 // what, which steers by a bearing it reports, the key script's keys with
-// their bits and the most changes a run records, the physical keys
+// their bits, the most changes and frames a run records, the physical keys
 // (KeyboardEvent.code) and the scan codes they hold, and where each value
 // of the module's view stands. The build runs this under node and the site serves its output,
 // so that the page takes these from the records instead of repeating them.
@@ -12,6 +12,7 @@
 
 #include "display/scan_codes.h"
 #include "host/key_script.h"
+#include "host/recorded_run.h"
 #include "platform/web/view_layout.h"
 #include "programs/registry.h"
 #include "scene/script_keys.h"
@@ -97,7 +98,8 @@ int main() {
                     static_cast<int>(key.name.size()), key.name.data(), 1 << bit, key.scan_code,
                     bit + 1 < script_keys::count ? "," : "");
     }
-    std::printf("  ],\n  \"mostKeyChanges\": %d,\n  \"scanCodes\": [\n", host::most_key_changes);
+    std::printf("  ],\n  \"mostKeyChanges\": %d,\n  \"mostFrames\": %d,\n  \"scanCodes\": [\n",
+                host::most_key_changes, host::RecordedRun::most_frames);
     bool first = true;
     for (const scan_codes::Key& key : scan_codes::keys) {
         if (key.dom_code.empty()) {

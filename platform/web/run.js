@@ -97,19 +97,19 @@ export async function loadRun(canvas, program) {
     fillHistory: (frames) => module._steering_fill_history(frames),
     bearingByRule: (fromX, fromY, toX, toY) => module._steering_bearing_rule(fromX, fromY, toX, toY),
     setExperiment: (turnStep, speedHalves) => module._steering_set_experiment(turnStep, speedHalves) === 1,
-    // A script to play: [frame, keys] changes and [frame, turn step, speed
-    // halves] experiment changes. False when the module refuses it.
-    takeScript(changes, experiments) {
+    // A record made elsewhere (an address) in place of the run's own, from
+    // the start, up to frame `lastFrame`: [frame, keys] changes and [frame,
+    // turn step, speed halves] experiment changes. Seeks then run its frames.
+    // False when the module refuses it.
+    load(changes, experiments, lastFrame) {
       if (changes.length > programFacts.mostKeyChanges || experiments.length > programFacts.mostKeyChanges) {
         return false;
       }
       const room = module.HEAP32.subarray(handed(), handed() + 2 * changes.length + 3 * experiments.length);
       changes.forEach(([frame, keys], i) => room.set([frame, keys], 2 * i));
       experiments.forEach((change, i) => room.set(change, 2 * changes.length + 3 * i));
-      return module._steering_take_script(changes.length, experiments.length) === 1;
+      return module._steering_load(changes.length, experiments.length, lastFrame) === 1;
     },
-    // Plays the script taken for at most `frames` frames, not past `until`.
-    play: (until, frames) => module._steering_play(until, frames),
     // What the run recorded: { keys: [[frame, keys]...], experiments: [[frame, turn step, speed halves]...] }.
     recorded() {
       const pairs = module._steering_recorded_keys();

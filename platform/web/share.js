@@ -8,6 +8,7 @@
 // and, after a dash, the keys held in all of them (U Up, L Left, R Right,
 // S Space, 1 and 2 the AI keys); a part without a dash holds none. Frames
 // after the last part, up to `frame`, hold no keys.
+import { programFacts } from "./program_facts.js";
 import { programs } from "./programs.js";
 
 // The address's letter for each key of the key record, Esc aside: a shared
@@ -21,7 +22,8 @@ const letters = [
   ["2", "2"],
 ].map(([name, letter]) => [programs.keyBit(name), letter]);
 const escBit = programs.keyBit("Esc");
-const largestFrame = 2147483647;
+// The last frame a run reaches, as the module records runs.
+const largestFrame = programFacts.mostFrames;
 // Past this, browsers and the places addresses are pasted into begin to cut
 // them short.
 const longestAddress = 8000;

@@ -1,4 +1,4 @@
-// Fuzz target over the drawing operations, the key table and the steering
+// Fuzz target over the drawing operations, the key polls and the steering
 // core. The input is a program of operations, read front to back; past its
 // end every value reads as zero, so any byte string is a whole program.
 //
@@ -12,7 +12,7 @@
 //   4  set_pages     i32 work, i32 visible
 //   5  lock_screen
 //   6  unlock_screen
-//   7  hold key      u8 code (0 to 255), u8 held (bit 0)
+//   7  hold key      u8 code (0 to 255), u8 held (bit 0): in the frame's input
 //   8  key_down      i32 code
 //   9  drive         mover, u8 keys (bit 0 left, bit 1 right, bit 2 forward)
 //  10  advance       mover

@@ -4,6 +4,8 @@
 // Esc and the timeline. Times are taken in the page, from the event that
 // asked to the state that answers it.
 import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
 import { test } from "node:test";
 
 import * as h from "./harness.mjs";
@@ -115,10 +117,12 @@ async function timeAnswer(page, type, state) {
 
 test("tracking: a run-up to the last frame an address takes says how far it is; Pause, the timeline and Esc act at once", async (t) => {
   await withPage(async (page) => {
-    const last = 2147483647;
+    const { programFacts } = await import(`data:text/javascript,${encodeURIComponent(fs.readFileSync(path.join(h.webRoot, "program_facts.js"), "utf8"))}`);
+    const last = programFacts.mostFrames;
+    assert.equal(last, 2147483646);
     await page.goto(`${shared.origin}/?program=tracking&frame=${last}`);
     await page.waitForFunction(() => document.body.dataset.state === "working");
-    assert.match(await page.textContent("#status"), /^Running to frame 2,147,483,647\u2026 \(frame [0-9,]+\)$/);
+    assert.match(await page.textContent("#status"), /^Running to frame 2,147,483,646\u2026 \(frame [0-9,]+\)$/);
     assert.equal(await page.textContent("#frame-label"), `Frame ${last} of ${last}`, "the label is the thumb's frame");
     // Frames really run meanwhile.
     const progress = () => page.evaluate(() => Number(document.getElementById("status").textContent.match(/\(frame ([0-9,]+)\)/)?.[1].replaceAll(",", "") ?? 0));

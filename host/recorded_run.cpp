@@ -1,4 +1,4 @@
-#include "host/run.h"
+#include "host/recorded_run.h"
 
 #include <algorithm>
 
@@ -14,13 +14,16 @@ namespace {
 // States are kept at this alignment, whatever a program's record needs.
 constexpr size_t state_alignment = 16;
 
+// The run that last ran frames: the program's state and the screen are its.
+const RecordedRun* driving = nullptr;
+
 size_t aligned(size_t bytes) {
     return (bytes + state_alignment - 1) / state_alignment * state_alignment;
 }
 
 }  // namespace
 
-Run::Run(const Program& program, const RunLimits& limits)
+RecordedRun::RecordedRun(const Program& program, const RunLimits& limits)
     : program_(program),
       limits_(limits),
       keys_(limits.key_changes),
@@ -37,7 +40,33 @@ Run::Run(const Program& program, const RunLimits& limits)
     states_.resize(stride_ * static_cast<size_t>(limits_.checkpoint_slots));
 }
 
-void Run::start(std::optional<uint32_t> seed) {
+RecordedRun::~RecordedRun() {
+    if (driving == this) {
+        driving = nullptr;
+    }
+}
+
+void RecordedRun::take_over() {
+    if (driving == this) {
+        return;
+    }
+    driving = this;
+    const int32_t at = frame_;
+    restore_checkpoint(slot_before(at));
+    run_to(at);
+}
+
+void RecordedRun::run_to(int32_t frame) {
+    while (frame_ < frame) {
+        run_recorded_frame();
+    }
+    if (frame_ == 0) {
+        show_cleared_page();
+    }
+}
+
+void RecordedRun::start(std::optional<uint32_t> seed) {
+    driving = this;
     start_up(program_, seed);
     keys_.clear();
     experiments_.clear();
@@ -53,13 +82,49 @@ void Run::start(std::optional<uint32_t> seed) {
     checkpoint_count_ = 1;
 }
 
-bool Run::ended() const {
+bool RecordedRun::load(std::span<const KeyChange> keys,
+                       std::span<const ExperimentChange> experiments, int32_t last_frame) {
+    if (!started() || last_frame < 0 || last_frame > most_frames ||
+        experiments.size() > static_cast<size_t>(limits_.experiment_changes) ||
+        (!experiments.empty() && program_.experiments == nullptr)) {
+        return false;
+    }
+    int32_t last = 0;
+    for (const ExperimentChange& change : experiments) {
+        if (change.frame <= last || !program_.experiments->allows(change.values)) {
+            return false;
+        }
+        last = change.frame;
+    }
+    if (!keys_.assign(keys)) {
+        return false;
+    }
+    driving = this;
+    experiments_.assign(experiments.begin(), experiments.end());
+    dropped_keys_.clear();
+    dropped_experiments_.clear();
+    dropped_after_ = -1;
+    last_frame_ = last_frame;
+    for (const KeyChange& change : keys_.changes()) {
+        if ((change.keys & script_keys::esc_bit) != 0) {
+            last_frame_ = std::min(last_frame_, change.frame);
+            break;
+        }
+    }
+    checkpoint_count_ = 1;
+    interval_ = std::max(limits_.first_interval, 1);
+    restore_checkpoint(0);
+    run_to(0);
+    return true;
+}
+
+bool RecordedRun::ended() const {
     return frame_ > 0 && (keys_.keys_at(frame_) & script_keys::esc_bit) != 0;
 }
 
-const uint32_t* Run::page() const { return page_pixels(work_page_number()); }
+const uint32_t* RecordedRun::page() const { return page_pixels(work_page_number()); }
 
-void Run::apply_experiment_for(int32_t frame) {
+void RecordedRun::apply_experiment_for(int32_t frame) {
     if (program_.experiments == nullptr) {
         return;
     }
@@ -72,7 +137,7 @@ void Run::apply_experiment_for(int32_t frame) {
     }
 }
 
-void Run::run_recorded_frame() {
+void RecordedRun::run_recorded_frame() {
     const int32_t frame = frame_ + 1;
     run_frame(program_.frame_body, input_of_keys(keys_.keys_at(frame)));
     frame_ = frame;
@@ -82,7 +147,7 @@ void Run::run_recorded_frame() {
     apply_experiment_for(frame + 1);
 }
 
-void Run::drop_after(int32_t frame) {
+void RecordedRun::drop_after(int32_t frame) {
     if (frame >= last_frame_) {
         return;
     }
@@ -105,10 +170,11 @@ void Run::drop_after(int32_t frame) {
     }
 }
 
-bool Run::step(const FrameInput& input) {
-    if (ended()) {
+bool RecordedRun::step(const FrameInput& input) {
+    if (!started() || ended() || frame_ >= most_frames) {
         return false;
     }
+    take_over();
     const int32_t frame = frame_ + 1;
     const uint8_t keys = keys_of_input(input);
     if (frame <= last_frame_) {
@@ -127,10 +193,12 @@ bool Run::step(const FrameInput& input) {
     return true;
 }
 
-bool Run::set_experiment(const Experiment& values) {
-    if (program_.experiments == nullptr || !program_.experiments->allows(values)) {
+bool RecordedRun::set_experiment(const Experiment& values) {
+    if (!started() || program_.experiments == nullptr || !program_.experiments->allows(values) ||
+        frame_ >= most_frames) {
         return false;
     }
+    take_over();
     const int32_t frame = frame_ + 1;
     drop_after(frame_);
     if (!experiments_.empty() && experiments_.back().frame == frame) {
@@ -144,10 +212,11 @@ bool Run::set_experiment(const Experiment& values) {
     return true;
 }
 
-bool Run::end() {
-    if (frame_ == 0 || ended()) {
+bool RecordedRun::end() {
+    if (!started() || frame_ == 0 || ended()) {
         return false;
     }
+    take_over();
     const uint8_t keys = keys_.keys_at(frame_);
     drop_after(frame_);
     // The current frame's change, if it has one, is taken back and made again
@@ -160,39 +229,52 @@ bool Run::end() {
     return true;
 }
 
-int32_t Run::seek(int32_t frame) {
+int32_t RecordedRun::seek(int32_t frame) {
+    if (!started()) {
+        return 0;
+    }
+    take_over();
     const int32_t target = std::clamp(frame, 0, last_frame_);
-    if (target < frame_ || target > frame_ + interval_) {
-        // The nearest checkpoint at or before the target; frame 0's is first.
-        int32_t slot = 0;
-        for (int32_t i = checkpoint_count_ - 1; i > 0; --i) {
-            if (checkpoints_[i].frame <= target) {
-                slot = i;
-                break;
-            }
-        }
+    if (target == frame_) {
+        return frame_;  // its page is the one shown
+    }
+    // A checkpoint holds the state, not the page: the target's page is drawn
+    // by running its frame, so the run starts from before it.
+    const bool going_on = frame_ < target && target - frame_ <= interval_;
+    if (!going_on) {
+        const int32_t slot = slot_before(target);
         // Going on from where the run stands is quicker when it is nearer.
-        if (!(checkpoints_[slot].frame <= frame_ && frame_ <= target)) {
+        if (!(checkpoints_[slot].frame <= frame_ && frame_ < target)) {
             restore_checkpoint(slot);
         }
     }
-    while (frame_ < target) {
-        run_recorded_frame();
-    }
-    if (frame_ == 0) {
-        // Frame 0 shows the cleared screen, as before the first frame.
-        lock_screen();
-        set_pages(0, 1);
-        clear_screen();
-        unlock_screen();
-    }
+    run_to(target);
     return frame_;
 }
 
-bool Run::restore_tail() {
+int32_t RecordedRun::slot_before(int32_t frame) const {
+    // Frame 0's checkpoint is first, and stands before every frame.
+    for (int32_t i = checkpoint_count_ - 1; i > 0; --i) {
+        if (checkpoints_[i].frame < frame) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+void RecordedRun::show_cleared_page() {
+    // Frame 0 shows the cleared screen, as before the first frame.
+    lock_screen();
+    set_pages(0, 1);
+    clear_screen();
+    unlock_screen();
+}
+
+bool RecordedRun::restore_tail() {
     if (dropped_after_ < 0) {
         return false;
     }
+    driving = this;
     const int32_t at = frame_;
     keys_.assign(dropped_keys_.changes());
     experiments_.assign(dropped_experiments_.begin(), dropped_experiments_.end());
@@ -205,25 +287,23 @@ bool Run::restore_tail() {
     dropped_after_ = -1;
     dropped_keys_.clear();
     dropped_experiments_.clear();
-    // From the parting frame, where both recordings agree.
-    int32_t slot = 0;
-    for (int32_t i = checkpoint_count_ - 1; i > 0; --i) {
-        if (checkpoints_[i].frame <= parted) {
-            slot = i;
-            break;
-        }
-    }
-    restore_checkpoint(slot);
-    seek(std::min(at, last_frame_));
+    // From a checkpoint where both recordings agree (at or before the
+    // parting frame) and before the frame to show, whose page it draws.
+    const int32_t to = std::min(at, last_frame_);
+    restore_checkpoint(slot_before(std::min(to, parted + 1)));
+    run_to(to);
     return true;
 }
 
-void Run::keep_checkpoint_if_due() {
+void RecordedRun::keep_checkpoint_if_due() {
     const Checkpoint& last = checkpoints_[checkpoint_count_ - 1];
     if (frame_ <= last.frame || frame_ % interval_ != 0) {
         return;
     }
     if (checkpoint_count_ == limits_.checkpoint_slots) {
+        if (interval_ > most_frames / 2) {
+            return;  // a run this long keeps the checkpoints it has
+        }
         // Full: every other one goes, and they are kept half as often.
         interval_ *= 2;
         int32_t kept = 0;
@@ -246,12 +326,12 @@ void Run::keep_checkpoint_if_due() {
     ++checkpoint_count_;
 }
 
-void Run::save_checkpoint(int32_t slot) {
+void RecordedRun::save_checkpoint(int32_t slot) {
     checkpoints_[slot] = {frame_, next_work_page()};
     program_.save_state(states_.data() + static_cast<size_t>(slot) * stride_);
 }
 
-void Run::restore_checkpoint(int32_t slot) {
+void RecordedRun::restore_checkpoint(int32_t slot) {
     const Checkpoint& checkpoint = checkpoints_[slot];
     program_.restore_state(states_.data() + static_cast<size_t>(slot) * stride_);
     resume_frame_cycle(checkpoint.work_page);

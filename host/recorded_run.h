@@ -35,29 +35,50 @@ struct ExperimentChange {
 struct RunLimits {
     // Checkpoints kept at once. While there is room one is kept every
     // `first_interval` frames; when the room is full the interval doubles
-    // and every other checkpoint goes, so a seek runs fewer than `interval`
-    // frames however long the run: with 512 slots from every 64 frames, at
-    // most 255 frames for a run of 100,000 (about 7 ms of pursuit in the
-    // browser).
+    // and every other checkpoint goes, so a seek runs at most `interval`
+    // frames (from the checkpoint before its frame, since a checkpoint holds
+    // no page) however long the run: with 512 slots from every 64 frames, at
+    // most 256 frames for a run of 100,000 (about 3 ms of pursuit in wasm).
     int32_t checkpoint_slots = 512;
     int32_t first_interval = 64;
     int32_t key_changes = most_key_changes;
     int32_t experiment_changes = most_key_changes;
 };
 
-class Run {
+// A program has one state, in static storage, so a recorded run drives it
+// only between its own calls: when another run (of the same program or of
+// another) has run frames since, the next call first takes the state back
+// to this run's frame from a checkpoint. Two runs can so be shown in turn.
+class RecordedRun {
    public:
-    explicit Run(const Program& program, const RunLimits& limits = {});
+    explicit RecordedRun(const Program& program, const RunLimits& limits = {});
+    ~RecordedRun();
+    RecordedRun(const RecordedRun&) = delete;
+    RecordedRun& operator=(const RecordedRun&) = delete;
+
+    // The last frame a run can reach.
+    static constexpr int32_t most_frames = INT32_MAX - 1;
 
     // A new run from frame 0: start_up (from `seed` where the program takes
     // one), nothing recorded, and the frame-0 checkpoint.
     void start(std::optional<uint32_t> seed = std::nullopt);
 
+    // Takes a record made elsewhere (a shared address, a saved script) in
+    // place of this one's, from the start state: its key changes, its
+    // experiment changes and its last frame (cut to the first frame whose
+    // keys hold Esc), and shows frame 0; seeks then run its frames. False,
+    // with nothing changed, before start or for a record that is out of
+    // frame order, does not fit, or changes an experiment the program does
+    // not allow.
+    bool load(std::span<const KeyChange> keys, std::span<const ExperimentChange> experiments,
+              int32_t last_frame);
+
     // Runs frame frame() + 1 with `input` and records it (its key set, see
     // keys_of_input). From a frame before the last one recorded, the run
     // goes on from here: the recorded frames after this one are dropped (and
     // kept aside for restore_tail). False, with nothing run, once the run
-    // has ended (Esc held in its current frame) or when the record is full.
+    // has ended (Esc held in its current frame), when the record is full,
+    // at most_frames, or before start.
     bool step(const FrameInput& input);
 
     // Shows frame `frame`: the state after it, and its page. Frames beyond
@@ -69,7 +90,7 @@ class Run {
     // that frame (a later change for the same frame replaces it). As step,
     // it drops the recorded frames after this one. False, with nothing
     // changed, where the program allows no experiment or the values are
-    // outside its bounds, or the record is full.
+    // outside its bounds, or the record is full (and before start).
     bool set_experiment(const Experiment& values);
 
     // Esc after the current frame's wait: the run ends with this frame, whose
@@ -84,6 +105,9 @@ class Run {
     // nothing was dropped since the start or the last restore_tail.
     bool restore_tail();
 
+    // Whether start has been called: every other call but the readers does
+    // nothing before it.
+    bool started() const { return checkpoint_count_ > 0; }
     // The frame the state is at: 0 right after start.
     int32_t frame() const { return frame_; }
     // The last frame recorded (frame() or later, after a seek back).
@@ -107,11 +131,18 @@ class Run {
     };
 
     void run_recorded_frame();
+    // The last checkpoint before `frame` (frame 0's for frame 0).
+    int32_t slot_before(int32_t frame) const;
+    void show_cleared_page();
     void apply_experiment_for(int32_t frame);
     void keep_checkpoint_if_due();
     void save_checkpoint(int32_t slot);
     void restore_checkpoint(int32_t slot);
     void drop_after(int32_t frame);
+    // Makes the program's state this run's again, when another run has
+    // driven it since.
+    void take_over();
+    void run_to(int32_t frame);
 
     const Program& program_;
     RunLimits limits_;
