@@ -6,6 +6,7 @@ import { address } from "./address.js";
 import { animation } from "./animation.js";
 import { keyPad as keyPads } from "./key_pad.js";
 import { keyScript } from "./key_script.js";
+import { marks as markLists } from "./marks.js";
 import { plots } from "./plots.js";
 import { programs } from "./programs.js";
 import { ruleOverlay } from "./rule_overlay.js";
@@ -56,6 +57,9 @@ async function main() {
   const shared = share.read(location.search, asked.program);
   asked.problems.push(...shared.problems);
   asked.refused.push(...shared.refused);
+  // Marks past the frames the address runs are said and dropped.
+  const askedMarks = markLists.read(location.search, shared.frame ?? 0);
+  asked.problems.push(...askedMarks.problems);
   if (asked.problems.length > 0) {
     const box = byId("address-problems");
     for (const sentence of asked.problems) {
@@ -267,6 +271,7 @@ async function main() {
     p: () => (live() && playback.isPaused() ? resumeRun() : pauseRun()),
     "[": () => moveSpeed(+1),
     "]": () => moveSpeed(-1),
+    m: () => markFrame(),
   };
   window.addEventListener("keydown", (event) => {
     const modified = event.ctrlKey || event.altKey || event.metaKey;
@@ -414,7 +419,8 @@ async function main() {
     if (run) {
       const recorded = steering.recorded();
       const experiment = program.experiments !== null ? experimentOfRun(recorded) : null;
-      const text = keyScript.write(program, run.seed, recorded.keys, framesOnScreen(), experiment);
+      const notes = markLists.scriptLines(markList.frames(), framesOnScreen());
+      const text = keyScript.write(program, run.seed, recorded.keys, framesOnScreen(), experiment, notes);
       const link = document.createElement("a");
       link.href = URL.createObjectURL(new Blob([text], { type: "text/plain" }));
       link.download = `${name}-keys.txt`;
@@ -437,7 +443,8 @@ async function main() {
   function addressOf(frame) {
     const recorded = steering.recorded();
     const experiment = program.experiments !== null ? experimentOfRun(recorded) : {};
-    return share.addressOf({
+    const marked = markLists.addressValue(markList.frames().filter((f) => f <= frame));
+    const query = share.addressOf({
       program: name,
       seed: run.seed,
       speed: speedSelect.value,
@@ -449,6 +456,7 @@ async function main() {
       frame,
       changes: recorded.keys,
     });
+    return marked === null ? query : `${query}&marks=${marked}`;
   }
 
   // The address of the run on screen, kept in the history entry of the run:
@@ -499,7 +507,7 @@ async function main() {
 
   // A move takes the run to the frame chosen, from the module's checkpoints
   // and what it recorded; an ended run goes on from there.
-  const timeline = timelines.attach(byId("frame-slider"), byId("frame-label"), (frame) => {
+  function goTo(frame) {
     if (!run) return;
     if (!live()) {
       pauseButton.disabled = false;
@@ -508,7 +516,59 @@ async function main() {
       delete document.body.dataset.exitStatus;
     }
     playback.seek(frame);
+  }
+  const timeline = timelines.attach(byId("frame-slider"), byId("frame-label"), goTo);
+
+  // ---- Marks -----------------------------------------------------------------
+
+  // On the timeline as its ticks, and listed with their pictures; going to
+  // one is a seek like the timeline's.
+  byId("frame-slider").setAttribute("list", "mark-ticks");
+  const markList = markLists.attach({
+    list: byId("mark-list"),
+    ticks: byId("mark-ticks"),
+    go: (frame) => {
+      goTo(frame);
+      afterControl();
+    },
+    changed: () => keepAddress(),
   });
+  // The frame shown, while no job runs the run through other frames.
+  function markFrame() {
+    if (!run || playback.isWorking()) return;
+    markList.add(framesOnScreen(), steering.page());
+  }
+  byId("mark").addEventListener("click", () => {
+    markFrame();
+    afterControl();
+  });
+  // The pictures of marks an address gave, once the run holds its frame:
+  // the run is taken to each, and back, as for an animation.
+  function drawMarkPictures() {
+    const held = framesOnScreen();
+    playback.work({
+      slice() {
+        for (const frame of markList.wanting()) {
+          if (steering.seek(frame) === frame) markList.picture(frame, steering.page());
+          else markList.dropAfter(frame - 1);
+        }
+        steering.seek(held);
+        playback.hold(false);
+        return true;
+      },
+      cancel() {},
+    });
+  }
+  // Marks past the frames the run covers went with them (the run went on
+  // from an earlier frame): said once.
+  function dropMarksPast(covered) {
+    const gone = markList.dropAfter(covered);
+    if (gone.length === 0) return;
+    const which = gone.length === 1 ? `The mark at frame ${gone[0]} was` : `The marks at frames ${gone.join(", ")} were`;
+    linkLine.textContent = `${which} dropped with the frames after ${covered}.`;
+    linkLine.dataset.kind = "marks-dropped";
+    keepAddress();
+  }
 
   // ---- Save animation ----------------------------------------------------------
 
@@ -682,6 +742,10 @@ async function main() {
     }
     if (run) {
       const covered = playback.framesCovered();
+      if (!playback.isWorking()) {
+        dropMarksPast(covered);
+        if (playback.isPaused() && live() && markList.wanting().length > 0) drawMarkPictures();
+      }
       timeline.show(playback.shownOrTarget(), covered);
       animationTo.max = String(covered);
       animationFrom.max = String(covered);
@@ -709,6 +773,8 @@ async function main() {
   }
   function start() {
     const opening = firstStart && shared.frame !== null;
+    // The address's marks belong to its run; a new run starts with none.
+    markList.take(opening ? askedMarks.frames : []);
     firstStart = false;
     // The seed is kept for the key script; without one in the address the
     // page picks it, as the program would from the clock.
