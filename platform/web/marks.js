@@ -58,8 +58,9 @@ const scriptLines = (frames, framesRun) => frames.filter((f) => f <= framesRun).
 
 // The list in `box` (an <ol>), the timeline's ticks in `ticks` (the
 // <datalist> of its range input). `go(frame)` takes the run there;
-// `changed()` is told after every change, for the address.
-function attach({ list, ticks, go, changed }) {
+// `changed()` is told after every change, for the address; `focusGone()`
+// when the last mark's Remove, which had the focus, went with it.
+function attach({ list, ticks, go, changed, focusGone }) {
   const frames = [];
   const pictures = new Map(); // frame -> its small picture's <canvas>
   // The page's pixels to the small picture, through one full-size canvas.
@@ -110,10 +111,13 @@ function attach({ list, ticks, go, changed }) {
     remove.textContent = "Remove";
     remove.setAttribute("aria-label", `Remove the mark at frame ${frame}`);
     remove.addEventListener("click", () => {
-      // The focus goes to the next entry, or the one before, not to the page.
-      const next = item.nextElementSibling ?? item.previousElementSibling;
+      // The focus goes to the next entry, or the one before, not to the page;
+      // the list is made anew, so it is found by its frame.
+      const at = frames.indexOf(frame);
+      const next = frames[at + 1] ?? frames[at - 1];
       drop(frame);
-      next?.querySelector(".mark-go")?.focus();
+      if (next !== undefined) list.querySelector(`li[data-frame="${next}"] .mark-go`).focus();
+      else focusGone();
       changed();
     });
     item.append(choose, remove);
@@ -158,6 +162,16 @@ function attach({ list, ticks, go, changed }) {
       frames.splice(0, frames.length, ...given);
       pictures.clear();
       for (const frame of frames) pictures.set(frame, newPicture());
+      show();
+    },
+    // Marks dropped with their frames, back (their pictures come later).
+    restore(given) {
+      for (const frame of given) {
+        if (frames.includes(frame) || frames.length >= mostMarks) continue;
+        frames.push(frame);
+        pictures.set(frame, newPicture());
+      }
+      frames.sort((a, b) => a - b);
       show();
     },
     // The marked frames still without a picture.

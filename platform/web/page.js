@@ -58,7 +58,7 @@ async function main() {
   asked.problems.push(...shared.problems);
   asked.refused.push(...shared.refused);
   // Marks past the frames the address runs are said and dropped.
-  const askedMarks = markLists.read(location.search, shared.frame ?? 0);
+  const askedMarks = markLists.read(location.search, shared.last ?? shared.frame ?? 0);
   asked.problems.push(...askedMarks.problems);
   if (asked.problems.length > 0) {
     const box = byId("address-problems");
@@ -216,6 +216,7 @@ async function main() {
     working(text) {
       if (text !== null) show("working", text);
     },
+    dropped: (from, last) => sayDropped(from, last),
     tick: (now) => updateViews(now),
   });
 
@@ -405,6 +406,7 @@ async function main() {
   // during one, each change holds from the next frame on.
   function chooseExperiment() {
     if (live()) {
+      playback.goingOn();
       steering.setExperiment(Number(turnStepSelect.value), Number(pursuerSpeedSelect.value) * 2);
       run.shownFrame = -1;
     }
@@ -440,10 +442,11 @@ async function main() {
     return run ? playback.frames.run : 0;
   }
 
-  function addressOf(frame) {
+  // The run up to frame `last` (the last recorded: all of it), shown at
+  // `frame`.
+  function addressOf(frame, last = frame) {
     const recorded = steering.recorded();
     const experiment = program.experiments !== null ? experimentOfRun(recorded) : {};
-    const marked = markLists.addressValue(markList.frames().filter((f) => f <= frame));
     const query = share.addressOf({
       program: name,
       seed: run.seed,
@@ -454,8 +457,10 @@ async function main() {
       pursuerSpeed: experiment.pursuerSpeed,
       experiments: experiment.experiments,
       frame,
+      last,
       changes: recorded.keys,
     });
+    const marked = markLists.addressValue(markList.frames().filter((f) => f <= last));
     return marked === null ? query : `${query}&marks=${marked}`;
   }
 
@@ -464,14 +469,63 @@ async function main() {
   // only for a new run, so that back and forward move between runs.
   let addressKept = -Infinity;
   let linkProblem = null;
+  const hrefOf = (query) => `${location.origin}${location.pathname}${query}`;
+  // The longest part of the run an address holds: all of it, shown at the
+  // frame on screen, where it fits; or else the most frames after that
+  // frame; or else the run up to the latest frame that fits, shown there.
+  // Each address grows with the frames it holds, so a halving search finds
+  // the longest.
+  function longestAddress() {
+    const shown = framesOnScreen();
+    const covered = playback.framesCovered();
+    const whole = addressOf(shown, covered);
+    if (share.tooLong(hrefOf(whole)) === null) return { query: whole, last: covered, shown };
+    const longest = (low, high, of) => {
+      // of(low) fits and of(high) does not.
+      while (high - low > 1) {
+        const middle = Math.floor((low + high) / 2);
+        if (share.tooLong(hrefOf(of(middle))) === null) low = middle;
+        else high = middle;
+      }
+      return low;
+    };
+    if (share.tooLong(hrefOf(addressOf(shown))) === null) {
+      const last = longest(shown, covered, (l) => addressOf(shown, l));
+      return { query: addressOf(shown, last), last, shown };
+    }
+    const last = longest(0, shown, (f) => addressOf(f));
+    return { query: addressOf(last), last, shown: last };
+  }
   function keepAddress(push = false) {
-    if (!run) return;
+    // Not before the run has started: the module still holds the last one.
+    if (!run?.begun) return;
     addressKept = performance.now();
-    const query = addressOf(framesOnScreen());
-    linkProblem = share.tooLong(`${location.origin}${location.pathname}${query}`);
-    // Too long to keep: the address holds the run's start instead, and Copy
-    // link says why and offers the key script.
-    const kept = linkProblem === null ? query : addressOf(0);
+    const covered = playback.framesCovered();
+    const held = longestAddress();
+    linkProblem = held.last === covered ? null : share.tooLong(hrefOf(addressOf(framesOnScreen(), covered)));
+    // An address opened as it was, longer than the page would write, while
+    // the run on screen is still all of the one it describes.
+    if (run.opened !== null && !run.dropped && covered === run.openedLast && linkProblem !== null) {
+      if (location.search !== run.opened) history.replaceState(null, "", run.opened);
+      return;
+    }
+    // Too long to hold all of it: the longest part it can, said once with
+    // the key script offered, which holds it all.
+    if (linkProblem !== null && !run.toldTooLong) {
+      run.toldTooLong = true;
+      const save = document.createElement("button");
+      save.type = "button";
+      save.textContent = "Save key script";
+      save.addEventListener("click", () => saveButton.click());
+      linkLine.replaceChildren(
+        `This run is too long for an address: the address holds frames 0 to ${held.last} of its ${covered}` +
+          (held.shown !== framesOnScreen() ? `, shown at frame ${held.shown}` : "") +
+          ". The key script holds all of it: ",
+        save,
+      );
+      linkLine.dataset.kind = "too-long";
+    }
+    const kept = held.query;
     if (push) history.pushState(null, "", kept);
     else if (location.search !== kept) history.replaceState(null, "", kept);
     if (linkProblem === null && linkLine.dataset.kind === "too-long") {
@@ -491,7 +545,7 @@ async function main() {
       saveButton.focus();
       return;
     }
-    const href = `${location.origin}${location.pathname}${addressOf(framesOnScreen())}`;
+    const href = hrefOf(addressOf(framesOnScreen(), playback.framesCovered()));
     try {
       await navigator.clipboard.writeText(href);
       linkLine.textContent = `Link to frame ${framesOnScreen()} copied.`;
@@ -532,6 +586,7 @@ async function main() {
       afterControl();
     },
     changed: () => keepAddress(),
+    focusGone: () => byId("mark").focus(),
   });
   // The frame shown, while no job runs the run through other frames.
   function markFrame() {
@@ -558,6 +613,43 @@ async function main() {
       },
       cancel() {},
     });
+  }
+  // Going on from an earlier frame drops the frames after it, and the marks
+  // on them: said, with an Undo that brings them back (the module keeps the
+  // last frames dropped).
+  let undoing = null;
+  function sayDropped(from, last) {
+    const marks = markList.dropAfter(from);
+    undoing = { marks, droppedBefore: run.dropped };
+    run.dropped = true;
+    const undo = document.createElement("button");
+    undo.type = "button";
+    undo.id = "undo-drop";
+    undo.textContent = "Undo";
+    undo.addEventListener("click", () => {
+      undoDrop();
+      afterControl();
+    });
+    const frames = last === from + 1 ? `frame ${last}` : `frames ${from + 1} to ${last}`;
+    const withMarks = marks.length === 0 ? "" : ` and ${marks.length === 1 ? "its mark" : `their ${marks.length} marks`}`;
+    linkLine.replaceChildren(`Going on from frame ${from} dropped ${frames}${withMarks}. `, undo);
+    linkLine.dataset.kind = "dropped";
+  }
+  function undoDrop() {
+    if (undoing === null || !run) return;
+    if (!live()) {
+      pauseButton.disabled = false;
+      speedSelect.disabled = false;
+      again.hidden = true;
+      delete document.body.dataset.exitStatus;
+    }
+    if (!playback.undoDrop()) return;
+    markList.restore(undoing.marks);
+    run.dropped = undoing.droppedBefore;
+    undoing = null;
+    linkLine.textContent = `The frames dropped are back: the run goes to frame ${playback.framesCovered()} again.`;
+    linkLine.dataset.kind = "undone";
+    keepAddress();
   }
   // Marks past the frames the run covers went with them (the run went on
   // from an earlier frame): said once.
@@ -779,7 +871,19 @@ async function main() {
     // The seed is kept for the key script; without one in the address the
     // page picks it, as the program would from the clock.
     const seed = asked.seed ?? crypto.getRandomValues(new Uint32Array(1))[0];
-    run = { seed, hiddenPause: false, shownFrame: -1 };
+    // `opened`: the address the run came from, kept as it was while the run
+    // is all of the one it describes and the page could not write it whole.
+    run = {
+      seed,
+      hiddenPause: false,
+      shownFrame: -1,
+      opened: opening ? location.search : null,
+      openedLast: opening ? (shared.last ?? shared.frame) : null,
+      dropped: false,
+      toldTooLong: false,
+      begun: false,
+    };
+    undoing = null;
     keyPad.releaseAll();
     again.hidden = true;
     setPausedLook(false);
@@ -813,8 +917,10 @@ async function main() {
       experiment,
       pauseAt: asked.pauseAt,
       openAt: opening ? shared.frame : null,
+      openTo: opening ? (shared.last ?? shared.frame) : null,
       script: opening ? { keys: shared.changes ?? [], experiments: experimentRecord(experiment) } : null,
     });
+    run.begun = true;
     pauseIfHidden();
   }
 

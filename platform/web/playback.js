@@ -28,6 +28,8 @@ export const fastest = 8;
 //                       frame, the end of a run-up)
 //   running()           frames run again
 //   ended(frame)        Esc ended the run after this frame
+//   dropped(from, last) the run goes on from frame `from`: the frames
+//                       recorded after it, up to `last`, are about to go
 //   working(text)       a job longer than a moment, and how far it is; null
 //                       when it is over
 //   tick(now)           once per animation frame, after the frame's work
@@ -59,9 +61,16 @@ export function createPlayback(run, keyboard, tell) {
     tell.paused(frame);
   }
 
+  // Before the run goes on from the frame it shows, which drops what was
+  // recorded after it.
+  function goingOn() {
+    if (frames.run < run.lastFrame()) tell.dropped(frames.run, run.lastFrame());
+  }
+
   function end() {
     state.job = null;
     tell.working(null);
+    goingOn();
     run.end();
     state.running = false;
     tell.ended(frames.run);
@@ -80,6 +89,7 @@ export function createPlayback(run, keyboard, tell) {
     }
     // From a frame the run was moved back to, what was recorded after it is
     // dropped: the run goes on from here.
+    goingOn();
     const frame = run.step(sample);
     state.reached = frame;
     shown(frame);
@@ -217,7 +227,8 @@ export function createPlayback(run, keyboard, tell) {
     frames,
     // A new run, held at frame 0 until the first animation frame; with
     // `openAt`, the record `script` is taken and the run goes to that frame.
-    start({ seed, experiment, pauseAt = null, openAt = null, script = null }) {
+    // The record may go on past `openAt`, to `openTo`.
+    start({ seed, experiment, pauseAt = null, openAt = null, openTo = openAt, script = null }) {
       state.job = null;
       tell.working(null);
       keyboard.releaseAll();
@@ -230,7 +241,7 @@ export function createPlayback(run, keyboard, tell) {
       state.holding = null;
       run.present();
       shown(0);
-      if (openAt !== null && run.load(script.keys, script.experiments, openAt)) this.seek(openAt);
+      if (openAt !== null && run.load(script.keys, script.experiments, openTo)) this.seek(openAt);
     },
     pause() {
       if (state.job?.kind === "seek") {
@@ -320,5 +331,22 @@ export function createPlayback(run, keyboard, tell) {
     isWorking: () => state.job !== null,
     // Step or Back is held down.
     isHolding: () => state.holding !== null,
+    // The frames the run dropped when it last went on from an earlier frame,
+    // back, and the run held where it was; false when none were dropped.
+    undoDrop() {
+      if (state.job?.kind === "seek") finishSeek();
+      if (state.job !== null) return false;
+      if (!run.restoreTail()) return false;
+      state.reached = run.frame();
+      state.running = true;
+      state.holding = null;
+      run.present();
+      shown(run.frame());
+      state.historyDue = true;
+      holdAt(run.frame());
+      return true;
+    },
+    // An experiment's change from the frame shown goes on from it too.
+    goingOn,
   };
 }

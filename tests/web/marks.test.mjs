@@ -121,13 +121,27 @@ test("marks past the frames run are named and dropped; the run goes on with the 
   }
 });
 
-test("a mark past the frame a run goes on from is dropped with a sentence", async () => {
+test("going on from an earlier frame drops the frames after it and their marks with a sentence; Undo brings them back", async () => {
   await withPage(`program=tracking&frame=100&keys=100-U&marks=30.80`, async (page) => {
     await page.waitForFunction(() => window.steering?.pausedAt === 100);
+    const { text } = await h.saveKeyScript(page);
     await moveTo(page, 50);
     await page.getByRole("button", { name: "Resume" }).click();
-    await page.waitForFunction(() => document.getElementById("link-line").dataset.kind === "marks-dropped");
-    assert.match(await page.textContent("#link-line"), /The mark at frame 80 was dropped with the frames after (5[0-9]|6[0-9]|7[0-9])\./);
+    await page.waitForFunction(() => document.getElementById("link-line").dataset.kind === "dropped");
+    assert.match(await page.textContent("#link-line"), /^Going on from frame 50 dropped frames 51 to 100 and its mark\. Undo$/);
     assert.deepEqual((await listed(page)).ticks, [30]);
+    await h.waitForFrames(page, 60);
+    await page.getByRole("button", { name: "Undo" }).click();
+    await page.waitForFunction(() => document.getElementById("link-line").dataset.kind === "undone");
+    const held = await h.waitForPause(page);
+    assert.equal(Number(await page.evaluate(() => document.getElementById("frame-slider").max)), 100);
+    await page.waitForFunction(() => [...document.querySelectorAll("#mark-list canvas")].every((c) => c.dataset.drawn === "1"));
+    assert.deepEqual((await listed(page)).ticks, [30, 80]);
+    // The frames back are the first run's own.
+    h.assertSamePicture(await h.readCanvas(page), h.replayScriptPicture(text, held, "undone"), "undone");
+    await moveTo(page, 100);
+    h.assertSamePicture(await h.readCanvas(page), h.replayScriptPicture(text, 100, "undone-100"), "undone-100");
+    const address = new URL(page.url()).searchParams;
+    assert.deepEqual([address.get("frame"), address.get("marks")], ["100", "30.80"]);
   });
 });
