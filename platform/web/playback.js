@@ -21,6 +21,8 @@ const holdDelayMs = 300;
 // frames per 1/60 s.
 export const slowest = 1 / 32;
 export const fastest = 8;
+// The frames before a seek's that the plot shows (its width, less its gutter).
+const historyShown = 600;
 
 // `run` (run.js), `keyboard` (keyboard.js) and what the page is told:
 //   shown(frame)        the canvas shows this frame, and the run holds it
@@ -48,6 +50,8 @@ export function createPlayback(run, keyboard, tell) {
     historyDue: false,
     // Step or Back held: +1 or -1 and when it moves next; null when neither.
     holding: null,
+    // No frame has run since the start: the first has nothing sampled before it.
+    fresh: true,
   };
   const frames = { run: 0 };
 
@@ -80,8 +84,11 @@ export function createPlayback(run, keyboard, tell) {
   // follows the last frame, and is the next frame's input.
   function runFrame() {
     const sample = keyboard.take();
-    if (frames.run === 0) {
-      // Before frame 1 nothing has been sampled: it runs with no keys.
+    if (state.fresh) {
+      // Before a run's first frame nothing has been sampled: it runs with
+      // no keys, as on the desktop. (After a seek back to frame 0 the
+      // sample is the keyboard's, as after any frame's wait.)
+      state.fresh = false;
       sample.fill(0);
     } else if (keyboard.isEscape(sample)) {
       end();
@@ -129,6 +136,8 @@ export function createPlayback(run, keyboard, tell) {
 
   function finishSeek() {
     state.job = null;
+    // The frame after a seek's is given the keyboard's sample.
+    state.fresh = false;
     tell.working(null);
     run.present();
     shown(run.frame());
@@ -216,7 +225,7 @@ export function createPlayback(run, keyboard, tell) {
     } else if (state.historyDue && state.running) {
       // The frames before a seek's, for the plot, once the timeline is still.
       state.historyDue = false;
-      run.fillHistory(1024);
+      run.fillHistory(historyShown);
       tell.shown(frames.run);
     }
     tell.tick(now);
@@ -239,6 +248,7 @@ export function createPlayback(run, keyboard, tell) {
       state.nextDue = null;
       state.reached = 0;
       state.holding = null;
+      state.fresh = true;
       run.present();
       shown(0);
       if (openAt !== null && run.load(script.keys, script.experiments, openTo)) this.seek(openAt);

@@ -195,7 +195,9 @@ async function endWithEsc(page) {
 
 test("Esc ends the program; the page says so and starts it again", async () => {
   await withPage("program=pursuit&seed=11", async (page) => {
-    await h.waitForFrames(page, 10);
+    // Long enough that the new run below, counted from the start, is still
+    // short of it when read on a busy machine.
+    await h.waitForFrames(page, 60);
     await endWithEsc(page);
     assert.equal(await page.evaluate(() => document.body.dataset.exitStatus), "0");
     assert.match(await page.textContent("#status"), /pursuit has ended/);
