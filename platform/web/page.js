@@ -16,6 +16,7 @@ import { attachStepHold } from "./step_hold.js";
 import { loadRun } from "./run.js";
 import { share } from "./share.js";
 import { timeline as timelines } from "./timeline.js";
+import { trails } from "./trails.js";
 import { views } from "./views.js";
 
 // Everything hangs off the program the address names, so nothing is wired
@@ -24,6 +25,8 @@ async function main() {
   const byId = (id) => document.getElementById(id);
   const canvas = byId("screen");
   const ruleLayer = byId("rule");
+  const trailLayer = byId("trails");
+  const showTrails = byId("show-trails");
   const ruleKey = byId("rule-key");
   const ruleValues = byId("rule-values");
   const chaserValues = byId("chaser-values");
@@ -178,6 +181,8 @@ async function main() {
     shown(frame) {
       observed.framesRun = frame;
       if (run) run.shownFrame = -1;
+      // Every frame that runs, however many an animation frame runs.
+      if (showTrails.checked) trailRecord.shown(frame, steering.view());
     },
     paused(frame) {
       observed.pausedAt = frame;
@@ -305,6 +310,8 @@ async function main() {
       ruleScale = scale;
       ruleLayer.width = 640 * scale;
       ruleLayer.height = 480 * scale;
+      trailLayer.width = 640 * scale;
+      trailLayer.height = 480 * scale;
       if (run) run.shownFrame = -1;
     }
     const w = Math.floor(640 * factor);
@@ -324,6 +331,21 @@ async function main() {
   });
   window.addEventListener("resize", applyZoom);
   applyZoom();
+
+  // ---- Trails ----------------------------------------------------------------
+
+  // Kept in the address as trails=1.
+  const trailRecord = trails.create();
+  const trailsAsked = new URLSearchParams(location.search).get("trails");
+  showTrails.checked = trailsAsked === "1";
+  trailLayer.hidden = !showTrails.checked;
+  showTrails.addEventListener("change", () => {
+    trailLayer.hidden = !showTrails.checked;
+    trailRecord.clear();
+    if (run) run.shownFrame = -1;
+    keepAddress();
+    afterControl();
+  });
 
   // ---- The rule's overlay and the key pad ----------------------------------
 
@@ -461,7 +483,8 @@ async function main() {
       changes: recorded.keys,
     });
     const marked = markLists.addressValue(markList.frames().filter((f) => f <= last));
-    return marked === null ? query : `${query}&marks=${marked}`;
+    const withTrails = showTrails.checked ? `${query}&trails=1` : query;
+    return marked === null ? withTrails : `${withTrails}&marks=${marked}`;
   }
 
   // The address of the run on screen, kept in the history entry of the run:
@@ -808,7 +831,16 @@ async function main() {
     // the one the canvas shows.
     if (run && !playback.isWorking()) {
       const paused = playback.isPaused() || !live();
+      if (showTrails.checked && trailRecord.stale()) {
+        // Read again from the recorded frames; the run ends where it was.
+        trailRecord.rebuild((frame) => {
+          steering.seek(frame);
+          return steering.view();
+        }, framesOnScreen());
+        run.shownFrame = -1;
+      }
       if (run.shownFrame === -1) {
+        if (showTrails.checked) trails.draw(trailLayer, trailRecord.paths(), ruleScale);
         const view = steering.view();
         run.shownFrame = view.frame;
         plots.drawPlot(plot, steering, view);
@@ -847,6 +879,7 @@ async function main() {
     }
   }
   pageState.readView = () => (run ? steering.view() : null);
+  pageState.trails = () => trailRecord.paths();
   pageState.bearingByRule = (fromX, fromY, toX, toY) => (run ? steering.bearingByRule(fromX, fromY, toX, toY) : null);
 
   // ---- A run ------------------------------------------------------------------
@@ -884,6 +917,7 @@ async function main() {
       begun: false,
     };
     undoing = null;
+    trailRecord.clear();
     keyPad.releaseAll();
     again.hidden = true;
     setPausedLook(false);

@@ -180,7 +180,7 @@ async function holdPad(page, touch, keys, frames) {
   await frameRuns(page, 2);
 }
 
-test("a phone: the canvas fits, the pad and Pause, Step in reach, nothing cut off", async () => {
+test("a phone: the canvas fits, the pad and Pause, Back, Step in reach, nothing cut off", async () => {
   await withPage("program=tracking", phone, async (page) => {
     const canvas = await page.locator("#screen").boundingBox();
     assert.ok(canvas.x >= 0 && canvas.x + canvas.width <= 390, `the canvas within the width: ${JSON.stringify(canvas)}`);
@@ -190,7 +190,7 @@ test("a phone: the canvas fits, the pad and Pause, Step in reach, nothing cut of
     assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 390, "nothing wider than the screen");
     assert.equal(await page.isVisible("#pad"), true, "the key pad is shown on a touch screen");
     assert.equal(await page.isVisible("#pad-space"), false, "Space only in pursuit");
-    for (const name of ["Left", "Up", "Right", "1", "2", "Esc", "Pause", "Step"]) {
+    for (const name of ["Left", "Up", "Right", "1", "2", "Esc", "Pause", "Back", "Step"]) {
       const box = await page.getByRole("button", { name, exact: true }).boundingBox();
       assert.ok(box && box.y >= 0 && box.y + box.height <= 844, `${name} in view without scrolling`);
     }

@@ -145,3 +145,26 @@ test("going on from an earlier frame drops the frames after it and their marks w
     assert.deepEqual([address.get("frame"), address.get("marks")], ["100", "30.80"]);
   });
 });
+
+test("on a phone: Back, Mark and the list of marks by touch, all within the screen's width, axe-clean", async () => {
+  await withPage("program=tracking", async (page) => {
+    await h.waitForFrames(page, 30);
+    await page.getByRole("button", { name: "Pause" }).tap();
+    const held = await h.waitForPause(page);
+    await page.getByRole("button", { name: "Back" }).tap();
+    await page.waitForFunction((f) => window.steering.pausedAt === f - 1, held);
+    for (let i = 0; i < 3; ++i) {
+      await page.getByRole("button", { name: "Mark this frame" }).tap();
+      await page.waitForFunction((n) => document.querySelectorAll("#mark-list li").length === n, i + 1);
+      await page.getByRole("button", { name: "Back" }).tap();
+      await page.waitForFunction((f) => window.steering.pausedAt === f, held - 2 - i);
+    }
+    assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 390, "nothing wider than the screen");
+    for (const box of await Promise.all((await page.locator("#mark-list button").all()).map((b) => b.boundingBox()))) {
+      assert.ok(box.x >= 0 && box.x + box.width <= 390 && box.height >= 44, `a mark's button fits and is big enough: ${JSON.stringify(box)}`);
+    }
+    await page.getByRole("button", { name: `Frame ${held - 1}`, exact: true }).tap();
+    await page.waitForFunction((f) => window.steering.pausedAt === f, held - 1);
+    assert.deepEqual(await h.axeViolations(page), []);
+  }, { viewport: { width: 390, height: 844 }, isMobile: true });
+});
