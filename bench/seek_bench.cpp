@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "host/recorded_run.h"
 #include "platform/headless/headless.h"
@@ -22,8 +24,8 @@ constexpr int32_t run_frames = 100'000;
 
 // Built once per program: stepping 100,000 frames takes a second or two.
 host::RecordedRun& recorded(const Program& program) {
-    static std::unique_ptr<host::RecordedRun> runs[2];
-    const size_t index = program.name == all_programs().front()->name ? 0 : 1;
+    static std::vector<std::unique_ptr<host::RecordedRun>> runs(all_programs().size());
+    const auto index = static_cast<size_t>(program_number(program));
     if (!runs[index]) {
         headless_set_clock(1000.0);
         runs[index] = std::make_unique<host::RecordedRun>(program);
