@@ -466,8 +466,8 @@ async function main() {
 
   // The run up to frame `last` (the last recorded: all of it), shown at
   // `frame`.
-  function addressOf(frame, last = frame) {
-    const recorded = steering.recorded();
+  // `recorded`: the module's record, when the caller has read it already.
+  function addressOf(frame, last = frame, recorded = steering.recorded()) {
     const experiment = program.experiments !== null ? experimentOfRun(recorded) : {};
     const query = share.addressOf({
       program: name,
@@ -498,26 +498,38 @@ async function main() {
   // frame; or else the run up to the latest frame that fits, shown there.
   // Each address grows with the frames it holds, so a halving search finds
   // the longest.
+  // The record is read once for all the addresses tried.
+  let lastLongest = -1;
   function longestAddress() {
     const shown = framesOnScreen();
     const covered = playback.framesCovered();
-    const whole = addressOf(shown, covered);
-    if (share.tooLong(hrefOf(whole)) === null) return { query: whole, last: covered, shown };
+    const recorded = steering.recorded();
+    const fits = (query) => share.tooLong(hrefOf(query)) === null;
+    const whole = addressOf(shown, covered, recorded);
+    if (fits(whole)) return { query: whole, last: covered, shown, whole: true };
     const longest = (low, high, of) => {
       // of(low) fits and of(high) does not.
       while (high - low > 1) {
         const middle = Math.floor((low + high) / 2);
-        if (share.tooLong(hrefOf(of(middle))) === null) low = middle;
+        if (fits(of(middle))) low = middle;
         else high = middle;
       }
       return low;
     };
-    if (share.tooLong(hrefOf(addressOf(shown))) === null) {
-      const last = longest(shown, covered, (l) => addressOf(shown, l));
-      return { query: addressOf(shown, last), last, shown };
+    if (fits(addressOf(shown, shown, recorded))) {
+      const last = longest(shown, covered, (l) => addressOf(shown, l, recorded));
+      return { query: addressOf(shown, last, recorded), last, shown, whole: false };
     }
-    const last = longest(0, shown, (f) => addressOf(f));
-    return { query: addressOf(last), last, shown: last };
+    // While a long run goes on, the longest part of it is the same one kept
+    // a second before, as a look at either side of it shows.
+    const before = lastLongest;
+    const last =
+      before >= 0 && before < shown && fits(addressOf(before, before, recorded)) &&
+      !fits(addressOf(before + 1, before + 1, recorded))
+        ? before
+        : longest(0, shown, (f) => addressOf(f, f, recorded));
+    lastLongest = last;
+    return { query: addressOf(last, last, recorded), last, shown: last, whole: false };
   }
   function keepAddress(push = false) {
     // Not before the run has started: the module still holds the last one.
@@ -525,7 +537,7 @@ async function main() {
     addressKept = performance.now();
     const covered = playback.framesCovered();
     const held = longestAddress();
-    linkProblem = held.last === covered ? null : share.tooLong(hrefOf(addressOf(framesOnScreen(), covered)));
+    linkProblem = held.whole ? null : share.tooLong(hrefOf(addressOf(framesOnScreen(), covered)));
     // An address opened as it was, longer than the page would write, while
     // the run on screen is still all of the one it describes.
     if (run.opened !== null && !run.dropped && covered === run.openedLast && linkProblem !== null) {
