@@ -5,7 +5,8 @@ import { programs } from "./programs.js";
 // frames with the same keys held.
 // Tracking's experiment, when there is one, as replay's --turn-step and
 // --speed: the values the run starts with, then each change from its frame.
-function write(program, seed, changes, framesRun, experiment = null) {
+// `notes`: comment lines to end it with (replay skips them).
+function write(program, seed, changes, framesRun, experiment = null, notes = []) {
   const lines = [`# key script saved from the browser page, ${framesRun} frames`];
   lines.push(program.takesSeed ? `${program.name} --seed ${seed}` : program.name);
   if (experiment !== null) {
@@ -29,6 +30,7 @@ function write(program, seed, changes, framesRun, experiment = null) {
     const names = programs.keys.filter((key) => keys & key.bit).map((key) => key.name);
     lines.push(`--hold ${first}-${last}:${names.join(",")}`);
   }
+  lines.push(...notes);
   return lines.join("\n") + "\n";
 }
 

@@ -9,17 +9,20 @@ import { description } from "./description.js";
 import { keyHelp as keyHelps } from "./key_help.js";
 import { keyPad as keyPads } from "./key_pad.js";
 import { keyScript } from "./key_script.js";
+import { marks as markLists } from "./marks.js";
 import { plots } from "./plots.js";
 import { programs } from "./programs.js";
 import { ruleOverlay } from "./rule_overlay.js";
 import { screenTexts } from "./screen_texts.js";
 import { attachKeyboard } from "./keyboard.js";
 import { createPlayback } from "./playback.js";
+import { attachStepHold } from "./step_hold.js";
 import { loadRun } from "./run.js";
 import { settings as keptSettings } from "./settings.js";
 import { share } from "./share.js";
 import { shortcuts } from "./shortcuts.js";
 import { timeline as timelines } from "./timeline.js";
+import { trails } from "./trails.js";
 import { views } from "./views.js";
 
 // Everything hangs off the program the address names, so nothing is wired
@@ -28,6 +31,8 @@ async function main() {
   const byId = (id) => document.getElementById(id);
   const canvas = byId("screen");
   const ruleLayer = byId("rule");
+  const trailLayer = byId("trails");
+  const showTrails = byId("show-trails");
   const ruleKey = byId("rule-key");
   const ruleValues = byId("rule-values");
   const ruleFold = byId("rule-fold");
@@ -40,6 +45,8 @@ async function main() {
   const again = byId("again");
   const pauseButton = byId("pause");
   const stepButton = byId("step");
+  const shortcutPlace = byId("shortcut-place");
+  const backButton = byId("back");
   const speedSelect = byId("speed");
   const zoomSelect = byId("zoom");
   const showRule = byId("show-rule");
@@ -62,6 +69,9 @@ async function main() {
   const shared = share.read(location.search, asked.program);
   asked.problems.push(...shared.problems);
   asked.refused.push(...shared.refused);
+  // Marks past the frames the address runs are said and dropped.
+  const askedMarks = markLists.read(location.search, shared.last ?? shared.frame ?? 0);
+  asked.problems.push(...askedMarks.problems);
   if (asked.problems.length > 0) {
     const box = byId("address-problems");
     for (const sentence of asked.problems) {
@@ -122,13 +132,13 @@ async function main() {
   const statusTexts = {
     starting: () => `Starting ${name}\u2026`,
     running: () => `${name} is running. Esc ends it.`,
-    paused: (frame) => `${name} is paused at frame ${frame}. Step runs one frame; Esc ends it.`,
+    paused: (frame) => `${name} is paused at frame ${frame}. Step runs one frame, Back goes one back; Esc ends it.`,
     hidden: (frame) =>
       `${name} was paused at frame ${frame} when the page was hidden. ` +
-      "Resume goes on; Step runs one frame; Esc ends it.",
+      "Resume goes on; Step runs one frame, Back goes one back; Esc ends it.",
     stillPage: (frame) =>
       `${name} starts paused at frame ${frame}, as your system asks for reduced motion. ` +
-      "Resume runs it; Step runs one frame; Esc ends it.",
+      "Resume runs it; Step runs one frame, Back goes one back; Esc ends it.",
     ended: () => `${name} has ended.`,
   };
   addSizers(statusLine, [
@@ -179,24 +189,30 @@ async function main() {
   // the frame it is held at (null while it runs).
   const observed = { framesRun: 0, pausedAt: null };
 
-  // Step is never disabled outright, which would drop the focus to the page
-  // when the run goes on: it says it is unavailable and keeps the focus.
-  function setStepAvailable(on) {
-    stepButton.setAttribute("aria-disabled", String(!on));
+  // Step and Back are never disabled outright, which would drop the focus to
+  // the page when the run goes on or reaches frame 0: each says it is
+  // unavailable and keeps the focus.
+  function setAvailable(button, on) {
+    button.setAttribute("aria-disabled", String(!on));
   }
   // Disabled outright only until the page is wired.
-  stepButton.disabled = false;
-  setStepAvailable(false);
+  for (const button of [stepButton, backButton]) {
+    button.disabled = false;
+    setAvailable(button, false);
+  }
 
   function setPausedLook(paused) {
     pauseButton.textContent = paused ? "Resume" : "Pause";
-    setStepAvailable(paused);
+    setAvailable(stepButton, paused);
+    setAvailable(backButton, paused && playback.frames.run > 0);
   }
 
   const playback = createPlayback(steering, keyboard, {
     shown(frame) {
       observed.framesRun = frame;
       if (run) run.shownFrame = -1;
+      // Every frame that runs, however many an animation frame runs.
+      if (showTrails.checked) trailRecord.shown(frame, steering.view());
     },
     paused(frame) {
       observed.pausedAt = frame;
@@ -214,7 +230,8 @@ async function main() {
         show("paused", statusTexts.paused(frame));
       }
       showChosenExperiment();
-      keepAddress();
+      // Held Step or Back keeps it once let go, not at every frame.
+      if (!playback.isHolding()) keepAddress();
     },
     running() {
       observed.pausedAt = null;
@@ -229,7 +246,9 @@ async function main() {
       show("ended", statusTexts.ended());
       keepAddress();
       pauseButton.disabled = true;
-      setStepAvailable(false);
+      setAvailable(stepButton, false);
+      setAvailable(backButton, false);
+      stepHold.releaseAll();
       speedSelect.disabled = true;
       again.hidden = false;
       again.focus();
@@ -237,6 +256,7 @@ async function main() {
     working(text) {
       if (text !== null) show("working", text);
     },
+    dropped: (from, last) => sayDropped(from, last),
     tick: (now) => updateViews(now),
   });
 
@@ -251,16 +271,13 @@ async function main() {
     playback.resume();
   }
 
-  function stepRun() {
-    if (live() && playback.isPaused()) playback.step();
-  }
 
   function setSpeed() {
     playback.setSpeed(Number(speedSelect.value));
     keepAddress();
   }
 
-  // One option slower (+1) or faster (-1), as the list runs from 1 to 0.1.
+  // One option slower (+1) or faster (-1), as the list runs from the fastest.
   function moveSpeed(by) {
     const index = Math.max(0, Math.min(speedSelect.options.length - 1, speedSelect.selectedIndex + by));
     if (index !== speedSelect.selectedIndex) {
@@ -274,9 +291,15 @@ async function main() {
     else pauseRun();
     afterControl();
   });
-  stepButton.addEventListener("click", () => {
-    stepRun();
-    afterControl();
+  // Step and Back: pressed, one frame; held, frames at the chosen speed.
+  const stepHold = attachStepHold(playback, {
+    buttons: [
+      [stepButton, +1],
+      [backButton, -1],
+    ],
+    keys: { n: +1, ".": +1, b: -1, ",": -1 },
+    allows: (event) => shortcuts.allows(event, shortcutPlace.value, canvas),
+    afterPointer: afterControl,
   });
   speedSelect.addEventListener("change", () => {
     setSpeed();
@@ -289,7 +312,6 @@ async function main() {
   // when it does not.
   const kept = keptSettings.open();
   const describeSwitch = byId("describe-scene");
-  const shortcutPlace = byId("shortcut-place");
   const settingsNote = byId("settings-note");
   function sayWhatIsKept() {
     const problem = kept.problem();
@@ -316,10 +338,9 @@ async function main() {
   shortcuts.attach(
     {
       p: () => (live() && playback.isPaused() ? resumeRun() : pauseRun()),
-      n: stepRun,
-      ".": stepRun,
       "[": () => moveSpeed(+1),
       "]": () => moveSpeed(-1),
+      m: () => markFrame(),
       "?": keyHelp.open,
     },
     () => shortcutPlace.value,
@@ -348,6 +369,8 @@ async function main() {
       ruleScale = scale;
       ruleLayer.width = 640 * scale;
       ruleLayer.height = 480 * scale;
+      trailLayer.width = 640 * scale;
+      trailLayer.height = 480 * scale;
       if (run) run.shownFrame = -1;
     }
     const w = Math.floor(640 * factor);
@@ -371,6 +394,21 @@ async function main() {
   });
   window.addEventListener("resize", applyZoom);
   applyZoom();
+
+  // ---- Trails ----------------------------------------------------------------
+
+  // Kept in the address as trails=1.
+  const trailRecord = trails.create();
+  const trailsAsked = new URLSearchParams(location.search).get("trails");
+  showTrails.checked = trailsAsked === "1";
+  trailLayer.hidden = !showTrails.checked;
+  showTrails.addEventListener("change", () => {
+    trailLayer.hidden = !showTrails.checked;
+    trailRecord.clear();
+    if (run) run.shownFrame = -1;
+    keepAddress();
+    afterControl();
+  });
 
   // ---- The rule's overlay and the key pad ----------------------------------
 
@@ -456,6 +494,7 @@ async function main() {
   // during one, each change holds from the next frame on.
   function chooseExperiment() {
     if (live()) {
+      playback.goingOn();
       steering.setExperiment(Number(turnStepSelect.value), Number(pursuerSpeedSelect.value) * 2);
       run.shownFrame = -1;
     }
@@ -470,7 +509,8 @@ async function main() {
     if (run) {
       const recorded = steering.recorded();
       const experiment = program.experiments !== null ? experimentOfRun(recorded) : null;
-      const text = keyScript.write(program, run.seed, recorded.keys, framesOnScreen(), experiment);
+      const notes = markLists.scriptLines(markList.frames(), framesOnScreen());
+      const text = keyScript.write(program, run.seed, recorded.keys, framesOnScreen(), experiment, notes);
       const link = document.createElement("a");
       link.href = URL.createObjectURL(new Blob([text], { type: "text/plain" }));
       link.download = `${name}-keys.txt`;
@@ -490,10 +530,12 @@ async function main() {
     return run ? playback.frames.run : 0;
   }
 
-  function addressOf(frame) {
-    const recorded = steering.recorded();
+  // The run up to frame `last` (the last recorded: all of it), shown at
+  // `frame`.
+  // `recorded`: the module's record, when the caller has read it already.
+  function addressOf(frame, last = frame, recorded = steering.recorded()) {
     const experiment = program.experiments !== null ? experimentOfRun(recorded) : {};
-    return share.addressOf({
+    const query = share.addressOf({
       program: name,
       seed: run.seed,
       speed: speedSelect.value,
@@ -503,8 +545,12 @@ async function main() {
       pursuerSpeed: experiment.pursuerSpeed,
       experiments: experiment.experiments,
       frame,
+      last,
       changes: recorded.keys,
     });
+    const marked = markLists.addressValue(markList.frames().filter((f) => f <= last));
+    const withTrails = showTrails.checked ? `${query}&trails=1` : query;
+    return marked === null ? withTrails : `${withTrails}&marks=${marked}`;
   }
 
   // The address of the run on screen, kept in the history entry of the run:
@@ -512,14 +558,75 @@ async function main() {
   // only for a new run, so that back and forward move between runs.
   let addressKept = -Infinity;
   let linkProblem = null;
+  const hrefOf = (query) => `${location.origin}${location.pathname}${query}`;
+  // The longest part of the run an address holds: all of it, shown at the
+  // frame on screen, where it fits; or else the most frames after that
+  // frame; or else the run up to the latest frame that fits, shown there.
+  // Each address grows with the frames it holds, so a halving search finds
+  // the longest.
+  // The record is read once for all the addresses tried.
+  let lastLongest = -1;
+  function longestAddress() {
+    const shown = framesOnScreen();
+    const covered = playback.framesCovered();
+    const recorded = steering.recorded();
+    const fits = (query) => share.tooLong(hrefOf(query)) === null;
+    const whole = addressOf(shown, covered, recorded);
+    if (fits(whole)) return { query: whole, last: covered, shown, whole: true };
+    const longest = (low, high, of) => {
+      // of(low) fits and of(high) does not.
+      while (high - low > 1) {
+        const middle = Math.floor((low + high) / 2);
+        if (fits(of(middle))) low = middle;
+        else high = middle;
+      }
+      return low;
+    };
+    if (fits(addressOf(shown, shown, recorded))) {
+      const last = longest(shown, covered, (l) => addressOf(shown, l, recorded));
+      return { query: addressOf(shown, last, recorded), last, shown, whole: false };
+    }
+    // While a long run goes on, the longest part of it is the same one kept
+    // a second before, as a look at either side of it shows.
+    const before = lastLongest;
+    const last =
+      before >= 0 && before < shown && fits(addressOf(before, before, recorded)) &&
+      !fits(addressOf(before + 1, before + 1, recorded))
+        ? before
+        : longest(0, shown, (f) => addressOf(f, f, recorded));
+    lastLongest = last;
+    return { query: addressOf(last, last, recorded), last, shown: last, whole: false };
+  }
   function keepAddress(push = false) {
-    if (!run) return;
+    // Not before the run has started: the module still holds the last one.
+    if (!run?.begun) return;
     addressKept = performance.now();
-    const query = addressOf(framesOnScreen());
-    linkProblem = share.tooLong(`${location.origin}${location.pathname}${query}`);
-    // Too long to keep: the address holds the run's start instead, and Copy
-    // link says why and offers the key script.
-    const kept = linkProblem === null ? query : addressOf(0);
+    const covered = playback.framesCovered();
+    const held = longestAddress();
+    linkProblem = held.whole ? null : share.tooLong(hrefOf(addressOf(framesOnScreen(), covered)));
+    // An address opened as it was, longer than the page would write, while
+    // the run on screen is still all of the one it describes.
+    if (run.opened !== null && !run.dropped && covered === run.openedLast && linkProblem !== null) {
+      if (location.search !== run.opened) history.replaceState(null, "", run.opened);
+      return;
+    }
+    // Too long to hold all of it: the longest part it can, said once with
+    // the key script offered, which holds it all.
+    if (linkProblem !== null && !run.toldTooLong) {
+      run.toldTooLong = true;
+      const save = document.createElement("button");
+      save.type = "button";
+      save.textContent = "Save key script";
+      save.addEventListener("click", () => saveButton.click());
+      linkLine.replaceChildren(
+        `This run is too long for an address: the address holds frames 0 to ${held.last} of its ${covered}` +
+          (held.shown !== framesOnScreen() ? `, shown at frame ${held.shown}` : "") +
+          ". The key script holds all of it: ",
+        save,
+      );
+      linkLine.dataset.kind = "too-long";
+    }
+    const kept = held.query;
     if (push) history.pushState(null, "", kept);
     else if (location.search !== kept) history.replaceState(null, "", kept);
     if (linkProblem === null && linkLine.dataset.kind === "too-long") {
@@ -539,7 +646,7 @@ async function main() {
       saveButton.focus();
       return;
     }
-    const href = `${location.origin}${location.pathname}${addressOf(framesOnScreen())}`;
+    const href = hrefOf(addressOf(framesOnScreen(), playback.framesCovered()));
     try {
       await navigator.clipboard.writeText(href);
       linkLine.textContent = `Link to frame ${framesOnScreen()} copied.`;
@@ -555,7 +662,7 @@ async function main() {
 
   // A move takes the run to the frame chosen, from the module's checkpoints
   // and what it recorded; an ended run goes on from there.
-  const timeline = timelines.attach(byId("frame-slider"), byId("frame-label"), (frame) => {
+  function goTo(frame) {
     if (!run) return;
     if (!live()) {
       pauseButton.disabled = false;
@@ -564,7 +671,97 @@ async function main() {
       delete document.body.dataset.exitStatus;
     }
     playback.seek(frame);
+  }
+  const timeline = timelines.attach(byId("frame-slider"), byId("frame-label"), goTo);
+
+  // ---- Marks -----------------------------------------------------------------
+
+  // On the timeline as its ticks, and listed with their pictures; going to
+  // one is a seek like the timeline's.
+  byId("frame-slider").setAttribute("list", "mark-ticks");
+  const markList = markLists.attach({
+    list: byId("mark-list"),
+    ticks: byId("mark-ticks"),
+    go: (frame) => {
+      goTo(frame);
+      afterControl();
+    },
+    changed: () => keepAddress(),
+    focusGone: () => byId("mark").focus(),
   });
+  // The frame shown, while no job runs the run through other frames.
+  function markFrame() {
+    if (!run || playback.isWorking()) return;
+    markList.add(framesOnScreen(), steering.page());
+  }
+  byId("mark").addEventListener("click", () => {
+    markFrame();
+    afterControl();
+  });
+  // The pictures of marks an address gave, once the run holds its frame:
+  // the run is taken to each, and back, as for an animation.
+  function drawMarkPictures() {
+    const held = framesOnScreen();
+    playback.work({
+      slice() {
+        for (const frame of markList.wanting()) {
+          if (steering.seek(frame) === frame) markList.picture(frame, steering.page());
+          else markList.dropAfter(frame - 1);
+        }
+        steering.seek(held);
+        playback.hold(false);
+        return true;
+      },
+      cancel() {},
+    });
+  }
+  // Going on from an earlier frame drops the frames after it, and the marks
+  // on them: said, with an Undo that brings them back (the module keeps the
+  // last frames dropped).
+  let undoing = null;
+  function sayDropped(from, last) {
+    const marks = markList.dropAfter(from);
+    undoing = { marks, droppedBefore: run.dropped };
+    run.dropped = true;
+    const undo = document.createElement("button");
+    undo.type = "button";
+    undo.id = "undo-drop";
+    undo.textContent = "Undo";
+    undo.addEventListener("click", () => {
+      undoDrop();
+      afterControl();
+    });
+    const frames = last === from + 1 ? `frame ${last}` : `frames ${from + 1} to ${last}`;
+    const withMarks = marks.length === 0 ? "" : ` and ${marks.length === 1 ? "its mark" : `their ${marks.length} marks`}`;
+    linkLine.replaceChildren(`Going on from frame ${from} dropped ${frames}${withMarks}. `, undo);
+    linkLine.dataset.kind = "dropped";
+  }
+  function undoDrop() {
+    if (undoing === null || !run) return;
+    if (!live()) {
+      pauseButton.disabled = false;
+      speedSelect.disabled = false;
+      again.hidden = true;
+      delete document.body.dataset.exitStatus;
+    }
+    if (!playback.undoDrop()) return;
+    markList.restore(undoing.marks);
+    run.dropped = undoing.droppedBefore;
+    undoing = null;
+    linkLine.textContent = `The frames dropped are back: the run goes to frame ${playback.framesCovered()} again.`;
+    linkLine.dataset.kind = "undone";
+    keepAddress();
+  }
+  // Marks past the frames the run covers went with them (the run went on
+  // from an earlier frame): said once.
+  function dropMarksPast(covered) {
+    const gone = markList.dropAfter(covered);
+    if (gone.length === 0) return;
+    const which = gone.length === 1 ? `The mark at frame ${gone[0]} was` : `The marks at frames ${gone.join(", ")} were`;
+    linkLine.textContent = `${which} dropped with the frames after ${covered}.`;
+    linkLine.dataset.kind = "marks-dropped";
+    keepAddress();
+  }
 
   // ---- Save animation ----------------------------------------------------------
 
@@ -751,7 +948,16 @@ async function main() {
     // the one the canvas shows.
     if (run && !playback.isWorking()) {
       const paused = playback.isPaused() || !live();
+      if (showTrails.checked && trailRecord.stale()) {
+        // Read again from the recorded frames; the run ends where it was.
+        trailRecord.rebuild((frame) => {
+          steering.seek(frame);
+          return steering.view();
+        }, framesOnScreen());
+        run.shownFrame = -1;
+      }
       if (run.shownFrame === -1) {
+        if (showTrails.checked) trails.draw(trailLayer, trailRecord.paths(), ruleScale);
         const view = steering.view();
         run.shownFrame = view.frame;
         showTexts();
@@ -779,6 +985,10 @@ async function main() {
     }
     if (run) {
       const covered = playback.framesCovered();
+      if (!playback.isWorking()) {
+        dropMarksPast(covered);
+        if (playback.isPaused() && live() && markList.wanting().length > 0) drawMarkPictures();
+      }
       timeline.show(playback.shownOrTarget(), covered);
       animationTo.max = String(covered);
       animationFrom.max = String(covered);
@@ -788,6 +998,7 @@ async function main() {
     }
   }
   pageState.readView = () => (run ? steering.view() : null);
+  pageState.trails = () => trailRecord.paths();
   pageState.bearingByRule = (fromX, fromY, toX, toY) => (run ? steering.bearingByRule(fromX, fromY, toX, toY) : null);
 
   // ---- A run ------------------------------------------------------------------
@@ -807,6 +1018,8 @@ async function main() {
   }
   function start() {
     const opening = firstStart && shared.frame !== null;
+    // The address's marks belong to its run; a new run starts with none.
+    markList.take(opening ? askedMarks.frames : []);
     firstStart = false;
     // The seed is kept for the key script; without one in the address the
     // page picks it, as the program would from the clock.
@@ -814,7 +1027,21 @@ async function main() {
     // Asked for less motion, a new run starts held after its first frame,
     // and says why; Resume runs it.
     const stillPage = !opening && asked.pauseAt === null && lessMotion.matches;
-    run = { seed, hiddenPause: false, shownFrame: -1, stillPage };
+    // `opened`: the address the run came from, kept as it was while the run
+    // is all of the one it describes and the page could not write it whole.
+    run = {
+      seed,
+      hiddenPause: false,
+      shownFrame: -1,
+      stillPage,
+      opened: opening ? location.search : null,
+      openedLast: opening ? (shared.last ?? shared.frame) : null,
+      dropped: false,
+      toldTooLong: false,
+      begun: false,
+    };
+    undoing = null;
+    trailRecord.clear();
     keyPad.releaseAll();
     again.hidden = true;
     setPausedLook(false);
@@ -849,8 +1076,10 @@ async function main() {
       experiment,
       pauseAt: asked.pauseAt ?? (stillPage ? 1 : null),
       openAt: opening ? shared.frame : null,
+      openTo: opening ? (shared.last ?? shared.frame) : null,
       script: opening ? { keys: shared.changes ?? [], experiments: experimentRecord(experiment) } : null,
     });
+    run.begun = true;
     pauseIfHidden();
   }
 

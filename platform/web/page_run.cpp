@@ -156,6 +156,11 @@ EMSCRIPTEN_KEEPALIVE int32_t steering_load(int32_t key_pairs, int32_t experiment
                : 0;
 }
 
+// Brings back the frames the run dropped when it last went on from an
+// earlier frame; 1 when there were some, and the run then shows the frame it
+// was at (or the last one recorded, where that is before it).
+EMSCRIPTEN_KEEPALIVE int32_t steering_restore_tail() { return run->restore_tail() ? 1 : 0; }
+
 // From the next frame on, the pursuer turns `turn_step` whole degrees and
 // moves `speed_halves` half pixels a frame. 1 when taken; 0 for a program
 // that allows no experiment or for values outside its bounds.

@@ -116,6 +116,8 @@ export async function loadRun(canvas, program) {
     // the start, up to frame `lastFrame`: [frame, keys] changes and [frame,
     // turn step, speed halves] experiment changes. Seeks then run its frames.
     // False when the module refuses it.
+    // The frames dropped by the last going on from an earlier frame, back.
+    restoreTail: () => module._steering_restore_tail() === 1,
     load(changes, experiments, lastFrame) {
       if (changes.length > programFacts.mostKeyChanges || experiments.length > programFacts.mostKeyChanges) {
         return false;

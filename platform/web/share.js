@@ -1,8 +1,10 @@
 // A run in the page's address, so that the address alone brings it back on
 // any machine: the program, its seed, the page's settings, the experiment's
-// values, the frame on screen and the keys of every frame up to it.
+// values, the frame on screen and the keys of every frame up to it, or up
+// to `last`, the run's last frame, where it goes on past the frame shown.
 //
 //   ?program=tracking&speed=0.5&rule=1&frame=120&keys=5.25-UL.15-U.3-2
+//   ?program=tracking&frame=20&last=45&keys=5.25-UL.15-U.3-2
 //
 // `keys` runs from frame 1: each dot-separated part is a number of frames
 // and, after a dash, the keys held in all of them (U Up, L Left, R Right,
@@ -28,7 +30,9 @@ const largestFrame = programFacts.mostFrames;
 // them short.
 const longestAddress = 8000;
 
-const speeds = ["1", "0.5", "0.25", "0.1"];
+// Faster than real time down to a 32nd of it; 0.1 is kept for the links made
+// when it was the slowest.
+const speeds = ["8", "4", "2", "1", "0.5", "0.25", "0.125", "0.1", "0.0625", "0.03125"];
 const zooms = ["1", "2", "fit"];
 // The experiment's range the page offers, within a program's own bounds
 // (offeredExperiments): enough for any lesson, few enough to choose from.
@@ -154,14 +158,14 @@ function read(search, programName) {
     return values.length === 1 ? values[0] : null;
   };
   const out = {
-    speed: null, zoom: null, rule: null, frame: null, changes: null,
+    speed: null, zoom: null, rule: null, frame: null, last: null, changes: null,
     turnStep: null, pursuerSpeed: null, experiments: [],
   };
 
   const speed = one("speed");
   if (speed !== null) {
     if (speeds.includes(speed)) out.speed = speed;
-    else refuse("speed", `The speed ${quoted(speed)} is not one the page offers: 1, 0.5, 0.25 or 0.1.`);
+    else refuse("speed", `The speed ${quoted(speed)} is not one the page offers: ${speeds.slice(0, -1).join(", ")} or ${speeds.at(-1)}.`);
   }
   const zoom = one("zoom");
   if (zoom !== null) {
@@ -180,12 +184,24 @@ function read(search, programName) {
       refuse("frame", `The frame ${quoted(frame)} is not a whole number from 0 to ${largestFrame}.`);
     }
   }
+  const last = one("last");
+  if (last !== null) {
+    out.last = out.frame === null ? null : wholeNumber(last, out.frame, largestFrame);
+    if (frame === null) {
+      refuse("last", `The last frame ${quoted(last)} needs the frame shown (frame=N).`);
+    } else if (out.frame !== null && out.last === null) {
+      refuse("last", `The last frame ${quoted(last)} is not a whole number from the frame ${out.frame} to ${largestFrame}.`);
+      out.frame = null;
+    }
+  }
+  // The frames the address's record covers.
+  const covered = out.last ?? out.frame;
   const keys = one("keys");
   if (keys !== null) {
     if (out.frame === null) {
       if (frame === null) refuse("keys", `The keys ${quoted(keys)} need the frame they lead to (frame=N).`);
     } else {
-      out.changes = decodeKeys(keys, out.frame, problems);
+      out.changes = decodeKeys(keys, covered, problems);
       if (out.changes === null) {
         out.frame = null;
         refused.push("keys");
@@ -209,12 +225,12 @@ function read(search, programName) {
     }
     const parts = text.split("_");
     const list = [];
-    let last = 0;
+    let previous = 0;
     for (let i = 0; i < parts.length; ++i) {
       const match = i === 0 ? [null, "0", parts[0]] : /^([1-9][0-9]{0,9})-(.+)$/.exec(parts[i]);
       const frameOf = match ? Number(match[1]) : NaN;
       const value = match ? parse(match[2], range.lowest, range.highest) : null;
-      if (value === null || !(i === 0 || (frameOf > last && (out.frame === null || frameOf <= out.frame)))) {
+      if (value === null || !(i === 0 || (frameOf > previous && (covered === null || frameOf <= covered)))) {
         refuse(
           name,
           `The ${name.replace("-", " ")} ${quoted(text)} is not ${what} from ${range.lowest} to ` +
@@ -224,7 +240,7 @@ function read(search, programName) {
         break;
       }
       list.push([frameOf, value]);
-      last = frameOf;
+      previous = frameOf;
     }
     if (list.length > 0) {
       out[key] = list[0][1];
@@ -246,19 +262,21 @@ function read(search, programName) {
 }
 
 // The address of a run: { program, seed, speed, zoom, rule, turnStep,
-// pursuerSpeed (the values it starts with), experiments, frame, changes }. Values that are the page's or the
+// pursuerSpeed (the values it starts with), experiments, frame, last (the
+// run's last frame, when past the one shown), changes }. Values that are the page's or the
 // program's own are left out, so that a plain run keeps a plain address.
 function addressOf(run) {
   const program = programs.byName(run.program);
   const own = ownExperiment(program);
   const address = new URLSearchParams();
+  const end = Math.max(run.frame, run.last ?? 0);
   address.set("program", run.program);
   if (program.takesSeed) address.set("seed", String(run.seed));
   if (run.speed !== "1") address.set("speed", run.speed);
   if (run.zoom !== "1") address.set("zoom", run.zoom);
   if (run.rule) address.set("rule", "1");
   if (own !== null) {
-    const shown = (run.experiments ?? []).filter(([f]) => f <= run.frame);
+    const shown = (run.experiments ?? []).filter(([f]) => f <= end);
     for (const [name, start, ownValue, index, scale] of [
       ["turn-step", run.turnStep, own.turnStep, 1, 1],
       ["pursuer-speed", run.pursuerSpeed, own.pursuerSpeed, 2, 0.5],
@@ -273,9 +291,10 @@ function addressOf(run) {
       if (parts.length > 1 || start !== ownValue) address.set(name, parts.join("_"));
     }
   }
-  if (run.frame > 0) {
+  if (end > 0) {
     address.set("frame", String(run.frame));
-    const keys = encodeKeys(run.changes, run.frame);
+    if (end > run.frame) address.set("last", String(end));
+    const keys = encodeKeys(run.changes, end);
     if (keys !== "") address.set("keys", keys);
   }
   return `?${address.toString()}`;

@@ -22,22 +22,26 @@ function takesTyping(element) {
   return tag === "INPUT" && !nonTyping.has(element.type);
 }
 
-// The action of a key event, or null: `actions` by key (lower case), `where`
-// the setting's value, `screen` the program's canvas. With Ctrl, Alt or Meta a
-// key is the browser's, though AltGr, which some layouts need for [ and ],
-// still counts; a held P repeats nothing.
-function actionFor(event, actions, where, screen) {
-  if (where === "off") return null;
+// Whether a page shortcut may act on this key event: `where` the setting's
+// value, `screen` the program's canvas. With Ctrl, Alt or Meta a key is the
+// browser's, though AltGr, which some layouts need for [ and ], still counts.
+function allows(event, where, screen) {
+  if (where === "off") return false;
   const modified = event.ctrlKey || event.altKey || event.metaKey;
-  if (modified && !event.getModifierState("AltGraph")) return null;
+  if (modified && !event.getModifierState("AltGraph")) return false;
+  const focused = document.activeElement;
+  // A field takes its own keys, and an open dialog holds the page still.
+  if (takesTyping(focused) || focused?.closest("dialog[open]")) return false;
+  return where !== "focus" || focused === screen;
+}
+
+// The action of a key event, or null: `actions` by key (lower case); a held
+// P repeats nothing.
+function actionFor(event, actions, where, screen) {
   const key = event.key.toLowerCase();
   const action = actions[key];
   if (action === undefined || (event.repeat && key === "p")) return null;
-  const focused = document.activeElement;
-  // A field takes its own keys, and an open dialog holds the page still.
-  if (takesTyping(focused) || focused?.closest("dialog[open]")) return null;
-  if (where === "focus" && focused !== screen) return null;
-  return action;
+  return allows(event, where, screen) ? action : null;
 }
 
 // Listens on the window; `where()` gives the setting's value at each key.
@@ -50,4 +54,4 @@ function attach(actions, where, screen) {
   });
 }
 
-export const shortcuts = { attach, places, takesTyping };
+export const shortcuts = { attach, allows, places, takesTyping };

@@ -60,7 +60,9 @@ export function sharedBrowser() {
 // takes it, as most static servers send them.
 const compressible = [".html", ".js", ".css", ".svg", ".webmanifest", ".wasm"];
 export async function startServer(root = webRoot, { compress = false } = {}) {
-  const server = http.createServer((request, response) => {
+  // Room for the longest addresses the page opens (a 50,000-frame run's is
+  // some 27,000 characters), past node's 16 KB of request head.
+  const server = http.createServer({ maxHeaderSize: 64 * 1024 }, (request, response) => {
     const url = new URL(request.url, "http://127.0.0.1");
     const name = url.pathname === "/" ? "index.html" : url.pathname.slice(1);
     const file = path.join(root, path.normalize(name));

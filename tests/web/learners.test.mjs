@@ -130,7 +130,7 @@ for (const { place, setting } of [
   { place: "screen", setting: "focus" },
   { place: "save", setting: "everywhere" },
 ]) {
-  test(`shortcuts ${setting} with the focus on #${place}: P, N and . , [ and ]`, async () => {
+  test(`shortcuts ${setting} with the focus on #${place}: P, N and . , B and , , [ and ]`, async () => {
     await withPage("program=tracking", {}, async (page) => {
       await page.selectOption("#shortcut-place", setting);
       await frameRuns(page);
@@ -141,23 +141,35 @@ for (const { place, setting } of [
       await page.waitForFunction((n) => window.steering.pausedAt === n + 1, held);
       await page.keyboard.press(".");
       await page.waitForFunction((n) => window.steering.pausedAt === n + 2, held);
-      // No frame runs between the steps: held still.
+      await page.keyboard.press("b");
+      await page.waitForFunction((n) => window.steering.pausedAt === n + 1, held);
+      await page.keyboard.press(",");
+      await page.waitForFunction((n) => window.steering.pausedAt === n, held);
+      await page.keyboard.press("n");
+      await page.waitForFunction((n) => window.steering.pausedAt === n + 1, held);
+      await page.keyboard.press("n");
+      await page.waitForFunction((n) => window.steering.pausedAt === n + 2, held);
+      // No frame runs between the steps: held still, and the steps back
+      // lost none of the frames.
       await h.waitForPageTicks(page, 10);
       assert.equal(await h.framesRun(page), held + 2);
+      assert.equal(await page.evaluate(() => Number(document.getElementById("frame-slider").max)), held + 2);
       await page.keyboard.press("[");
       await page.keyboard.press("[");
       assert.equal(await page.inputValue("#speed"), "0.25");
       await page.keyboard.press("]");
       assert.equal(await page.inputValue("#speed"), "0.5");
-      for (let i = 0; i < 5; ++i) await page.keyboard.press("]");
-      assert.equal(await page.inputValue("#speed"), "1", "no faster than 1");
+      for (let i = 0; i < 6; ++i) await page.keyboard.press("]");
+      assert.equal(await page.inputValue("#speed"), "8", "no faster than 8");
+      for (let i = 0; i < 3; ++i) await page.keyboard.press("[");
+      assert.equal(await page.inputValue("#speed"), "1");
       await page.keyboard.press("P");
       await page.waitForFunction(() => document.body.dataset.state === "running");
       await frameRuns(page);
       assert.equal(await focused(page), place);
       // Listed on the page.
       const listed = await page.textContent("#shortcuts");
-      for (const key of ["P", "N", ".", "[", "]"]) assert.ok(listed.includes(key), `${key} listed`);
+      for (const key of ["P", "N", ".", "B", ",", "[", "]"]) assert.ok(listed.includes(key), `${key} listed`);
     });
   });
 }
@@ -178,7 +190,7 @@ async function holdPad(page, touch, keys, frames) {
   await frameRuns(page, 2);
 }
 
-test("a phone: the canvas fits, the pad and Pause, Step in reach, nothing cut off", async () => {
+test("a phone: the canvas fits, the pad and Pause, Back, Step in reach, nothing cut off", async () => {
   await withPage("program=tracking", phone, async (page) => {
     const canvas = await page.locator("#screen").boundingBox();
     assert.ok(canvas.x >= 0 && canvas.x + canvas.width <= 390, `the canvas within the width: ${JSON.stringify(canvas)}`);
@@ -188,7 +200,7 @@ test("a phone: the canvas fits, the pad and Pause, Step in reach, nothing cut of
     assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 390, "nothing wider than the screen");
     assert.equal(await page.isVisible("#pad"), true, "the key pad is shown on a touch screen");
     assert.equal(await page.isVisible("#pad-space"), false, "Space only in pursuit");
-    for (const name of ["Left", "Up", "Right", "1", "2", "Esc", "Pause", "Step"]) {
+    for (const name of ["Left", "Up", "Right", "1", "2", "Esc", "Pause", "Back", "Step"]) {
       const box = await page.getByRole("button", { name, exact: true }).boundingBox();
       assert.ok(box && box.y >= 0 && box.y + box.height <= 844, `${name} in view without scrolling`);
     }

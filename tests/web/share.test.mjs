@@ -220,7 +220,7 @@ test("an address past 8,000 characters is refused and the key script offered", a
     assert.equal(await h.waitForPause(page), 2400);
     await page.getByRole("button", { name: "Copy link" }).click();
     assert.match(await page.textContent("#link-line"), /more than the 8000 a browser keeps safely.*key script/);
-    assert.ok((await page.evaluate(() => location.href.length)) < 8000, "the address bar keeps a short one");
+    assert.equal(await page.evaluate(() => location.search), `?program=tracking&frame=2400&keys=${keys}`, "the address bar keeps the run as it was opened");
     assert.equal(await page.evaluate(() => document.activeElement.id), "save", "the key script offered");
     const { text } = await h.saveKeyScript(page);
     await assertCanvasIsScripts(page, text, 2400, "too-long");
