@@ -9,6 +9,9 @@
 #include <string_view>
 
 // Returns when neither option is given; otherwise answers the first of them
-// and ends the process. Arguments after "--" are operands, not options.
-void answer_help_or_version(std::string_view name, std::string_view usage, int argc,
+// and ends the process. `about` is the program's own part of --help (what it
+// shows and its keys), between the usage line and what every desktop
+// program says of its screen and options. Arguments after "--" are
+// operands, not options.
+void answer_help_or_version(std::string_view name, std::string_view about, int argc,
                             const char* const* argv);
