@@ -215,9 +215,12 @@ async function main() {
       if (showTrails.checked) trailRecord.shown(frame, steering.view());
     },
     paused(frame) {
+      // The frame held told once more (a held Step or Back let go) is no
+      // news to a listener.
+      const again = observed.pausedAt === frame;
       observed.pausedAt = frame;
       setPausedLook(true);
-      scene.ask();
+      if (!again) scene.ask();
       if (run?.hiddenPause) {
         document.body.dataset.pausedBy = "hidden";
         show("paused", statusTexts.hidden(frame));

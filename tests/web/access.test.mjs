@@ -28,8 +28,11 @@ const sceneText = (page) => page.textContent("#scene");
 
 // Waits until the scene region tells of frame `frame`.
 async function waitForScene(page, frame) {
-  await page.waitForFunction((f) => document.getElementById("scene").textContent.startsWith(`Frame ${f}.`), frame);
-  return sceneText(page);
+  const said = await page.waitForFunction((f) => {
+    const text = document.getElementById("scene").textContent;
+    return text.startsWith(`Frame ${f}.`) && text;
+  }, frame);
+  return said.jsonValue();
 }
 
 // Every text the scene region is given from now on, with the time of the

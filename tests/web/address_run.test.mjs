@@ -10,21 +10,9 @@ import * as h from "./harness.mjs";
 
 const shared = h.sharedBrowser();
 
-async function withPage(query, body) {
-  const { context, page, messages } = await h.openPage(shared.browser);
-  try {
-    await page.goto(`${shared.origin}/?${query}`);
-    await body(page, context);
-    assert.deepEqual(messages, [], "no page errors or console messages");
-  } finally {
-    await context.close();
-  }
-}
+const withPage = (query, body) => h.withAddress(shared, query, body);
 
-async function moveTo(page, frame) {
-  await page.locator("#frame-slider").fill(String(frame));
-  await page.waitForFunction((f) => window.steering.pausedAt === f && window.steering.framesRun === f, frame);
-}
+const moveTo = h.moveTimeline;
 
 const covered = (page) => page.evaluate(() => Number(document.getElementById("frame-slider").max));
 

@@ -1,6 +1,7 @@
 // What the browser tests share: a static server for build/web/site on 127.0.0.1,
 // Debian's Chromium driven by playwright-core, reading the canvas, decoding
 // replay's pictures, and finding the main object's heading in a picture.
+import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { after, before } from "node:test";
 import fs from "node:fs";
@@ -297,6 +298,26 @@ export async function waitForPageTicks(page, count) {
 }
 
 // Waits until the program is held; gives the frame it is held at.
+// A fresh page in a context of its own on `shared`'s browser, opened at the
+// address `query`, handed to `body(page, context)`; no page error or console
+// message may come meanwhile.
+export async function withAddress(shared, query, body, options = {}) {
+  const { context, page, messages } = await openPage(shared.browser, options);
+  try {
+    await page.goto(`${shared.origin}/?${query}`);
+    await body(page, context);
+    assert.deepEqual(messages, [], "no page errors or console messages");
+  } finally {
+    await context.close();
+  }
+}
+
+// The timeline moved to `frame` as a learner moves it, and the run held there.
+export async function moveTimeline(page, frame) {
+  await page.locator("#frame-slider").fill(String(frame));
+  await page.waitForFunction((f) => window.steering.pausedAt === f && window.steering.framesRun === f, frame);
+}
+
 // The animation's range sits in a fold of the sharing controls, opened as a
 // learner opens it: a click on its summary, when it is shut.
 export async function openAnimationRange(page) {

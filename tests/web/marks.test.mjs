@@ -9,21 +9,9 @@ import * as h from "./harness.mjs";
 
 const shared = h.sharedBrowser();
 
-async function withPage(query, body, options = {}) {
-  const { context, page, messages } = await h.openPage(shared.browser, { hasTouch: true, ...options });
-  try {
-    await page.goto(`${shared.origin}/?${query}`);
-    await body(page, context);
-    assert.deepEqual(messages, [], "no page errors or console messages");
-  } finally {
-    await context.close();
-  }
-}
+const withPage = (query, body, options = {}) => h.withAddress(shared, query, body, { hasTouch: true, ...options });
 
-async function moveTo(page, frame) {
-  await page.locator("#frame-slider").fill(String(frame));
-  await page.waitForFunction((f) => window.steering.pausedAt === f && window.steering.framesRun === f, frame);
-}
+const moveTo = h.moveTimeline;
 
 // The list as the learner sees it: each entry's frame and whether its
 // picture has been drawn, and the timeline's ticks.
@@ -49,8 +37,14 @@ const keys = "20-U.10-UL.30-U.10-UR.30-U.20-L.30";
 test("marks by M, a click and a tap; listed with pictures, on the timeline, in the address, the key script and a reload", async () => {
   await withPage(`program=tracking&frame=150&keys=${keys}`, async (page, context) => {
     await page.waitForFunction(() => window.steering?.pausedAt === 150);
+    // M is a page shortcut, which acts where the program's screen has the
+    // focus (the setting's default).
+    const pressM = async () => {
+      await page.focus("#screen");
+      await page.keyboard.press("m");
+    };
     const ways = [
-      [90, async () => page.keyboard.press("m")],
+      [90, pressM],
       [30, async () => page.getByRole("button", { name: "Mark this frame" }).click()],
       [120, async () => page.getByRole("button", { name: "Mark this frame" }).tap()],
     ];
@@ -60,7 +54,7 @@ test("marks by M, a click and a tap; listed with pictures, on the timeline, in t
       await page.waitForFunction((f) => [...document.querySelectorAll("#mark-ticks option")].some((o) => o.value === String(f)), frame);
     }
     // M again on a marked frame adds nothing.
-    await page.keyboard.press("m");
+    await pressM();
     const marked = [30, 90, 120];
     assert.deepEqual(await listed(page), {
       entries: marked.map((f) => [`Frame ${f}`, true]),

@@ -9,16 +9,7 @@ import * as h from "./harness.mjs";
 
 const shared = h.sharedBrowser();
 
-async function withPage(query, body, options = {}) {
-  const { context, page, messages } = await h.openPage(shared.browser, { hasTouch: true, ...options });
-  try {
-    await page.goto(`${shared.origin}/?${query}`);
-    await body(page);
-    assert.deepEqual(messages, [], "no page errors or console messages");
-  } finally {
-    await context.close();
-  }
-}
+const withPage = (query, body, options = {}) => h.withAddress(shared, query, body, { hasTouch: true, ...options });
 
 // Keys that change every 7 frames over `frames` frames, as an address
 // writes them: every frame back lands somewhere the keys just did something.
@@ -33,18 +24,22 @@ function busyKeys(frames) {
   return parts.join(".");
 }
 
-async function moveTo(page, frame) {
-  await page.locator("#frame-slider").fill(String(frame));
-  await page.waitForFunction((f) => window.steering.pausedAt === f && window.steering.framesRun === f, frame);
-}
+const moveTo = h.moveTimeline;
 
 const heldAt = (page) => page.evaluate(() => window.steering.pausedAt);
 const covered = (page) => page.evaluate(() => Number(document.getElementById("frame-slider").max));
 
+// A page shortcut, on the program's screen, where the shortcuts act by
+// default.
+async function pressOnScreen(page, key) {
+  await page.focus("#screen");
+  await page.keyboard.press(key);
+}
+
 // The ways of going one frame back.
 const ways = {
-  "the key B": (page) => page.keyboard.press("b"),
-  "the key ,": (page) => page.keyboard.press(","),
+  "the key B": (page) => pressOnScreen(page, "b"),
+  "the key ,": (page) => pressOnScreen(page, ","),
   "a click on Back": (page) => page.getByRole("button", { name: "Back" }).click(),
   "a tap on Back": (page) => page.getByRole("button", { name: "Back" }).tap(),
   "Enter on Back": async (page) => {
@@ -77,9 +72,9 @@ test("Back from frame k holds frame k - 1, replay's page of it, and keeps every 
     }
     // Step after Back is the recorded frame again, not a new one.
     await moveTo(page, 65);
-    await page.keyboard.press("b");
+    await pressOnScreen(page, "b");
     await page.waitForFunction(() => window.steering.pausedAt === 64);
-    await page.keyboard.press("n");
+    await pressOnScreen(page, "n");
     await page.waitForFunction(() => window.steering.pausedAt === 65);
     h.assertSamePicture(await h.readCanvas(page), h.replayScriptPicture(text, 65, "back-step-65"), "back-step-65");
     assert.equal(await covered(page), recorded);
@@ -87,14 +82,15 @@ test("Back from frame k holds frame k - 1, replay's page of it, and keeps every 
   });
 });
 
-test("Back at frame 0 is disabled and moves nothing; Back from frame 1 holds frame 0", async () => {
+test("Back at frame 0 is unavailable and moves nothing; Back from frame 1 holds frame 0", async () => {
   await withPage(`program=tracking&frame=3&keys=3-U`, async (page) => {
     await page.waitForFunction(() => window.steering?.pausedAt === 3);
     await moveTo(page, 1);
-    await page.keyboard.press("b");
+    await pressOnScreen(page, "b");
     await page.waitForFunction(() => window.steering.pausedAt === 0);
-    assert.ok(await page.locator("#back").isDisabled());
-    await page.keyboard.press(",");
+    // Unavailable, though it keeps the focus where it has it.
+    assert.equal(await page.getAttribute("#back", "aria-disabled"), "true");
+    await pressOnScreen(page, ",");
     await h.waitForPageTicks(page, 5);
     assert.equal(await heldAt(page), 0);
     assert.equal(await covered(page), 3);

@@ -10,21 +10,9 @@ import * as h from "./harness.mjs";
 
 const shared = h.sharedBrowser();
 
-async function withPage(query, body) {
-  const { context, page, messages } = await h.openPage(shared.browser);
-  try {
-    await page.goto(`${shared.origin}/?${query}`);
-    await body(page, context);
-    assert.deepEqual(messages, [], "no page errors or console messages");
-  } finally {
-    await context.close();
-  }
-}
+const withPage = (query, body) => h.withAddress(shared, query, body);
 
-async function moveTo(page, frame) {
-  await page.locator("#frame-slider").fill(String(frame));
-  await page.waitForFunction((f) => window.steering.pausedAt === f && window.steering.framesRun === f, frame);
-}
+const moveTo = h.moveTimeline;
 
 // The trails as the page holds them and as its layer shows them, once it
 // has drawn the frame held.
@@ -100,6 +88,7 @@ test("pursuit: the trail after a seek, a step back and a run-up is the trail of 
       }],
       ["a step back", async () => {
         await moveTo(page, straight + 1);
+        await page.focus("#screen");
         await page.keyboard.press("b");
         await page.waitForFunction((f) => window.steering.pausedAt === f, straight);
       }],
