@@ -18,18 +18,8 @@ version=$4
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/standard-options.XXXXXX") || exit 1
 trap 'rm -rf "$scratch"' EXIT
 
-checks=0 failures=0
-check() {
-  local what=$1
-  shift
-  checks=$((checks + 1))
-  if "$@"; then
-    echo "ok   - $what" >&2
-  else
-    failures=$((failures + 1))
-    echo "FAIL - $what" >&2
-  fi
-}
+# shellcheck source=../checks.sh
+source "$(dirname "$0")/../checks.sh"
 
 # run COMMAND ARGS...: with no display of any kind, a deadline in case a
 # screen opens after all; sets status, out and err.
@@ -100,5 +90,4 @@ pursuit|--helps
 pursuit|-- --version
 CASES
 
-echo "$((checks - failures)) of $checks checks passed" >&2
-((failures == 0))
+checks_passed

@@ -18,18 +18,8 @@ command -v appstreamcli >/dev/null || { echo "FAIL - appstreamcli is missing (ru
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/metainfo-test.XXXXXX") || exit 1
 trap 'rm -rf "$scratch"' EXIT
 
-checks=0 failures=0
-check() {
-  local what=$1
-  shift
-  checks=$((checks + 1))
-  if "$@"; then
-    echo "ok   - $what" >&2
-  else
-    failures=$((failures + 1))
-    echo "FAIL - $what" >&2
-  fi
-}
+# shellcheck source=../checks.sh
+source "$(dirname "$0")/../checks.sh"
 
 # addresses | what the metainfo must hold
 while IFS='|' read -r urls holds; do
@@ -63,5 +53,4 @@ done <<'CASES'
 STEER_PROJECT_URL=https://example.org/steering-demos STEER_PICTURES_URL=https://example.org/steering-demos/docs|url screenshots caption
 CASES
 
-echo "$((checks - failures)) of $checks checks passed" >&2
-((failures == 0))
+checks_passed

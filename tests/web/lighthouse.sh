@@ -18,22 +18,9 @@ if [[ $# -gt 0 ]]; then
   exit 2
 fi
 
-bash tools/build_web.sh --browser
+source tests/web/prepare.sh
+install_npm_lock tests/web/lighthouse build/web-lighthouse lighthouse
 
-install() {
-  local from=$1 to=$2 marker=$3
-  mkdir -p "$to"
-  if ! cmp -s "$from/package-lock.json" "$to/package-lock.json" ||
-     [[ ! -f "$to/node_modules/$marker/package.json" ]]; then
-    cp "$from/package.json" "$from/package-lock.json" "$to/"
-    (cd "$to" && npm ci --no-audit --no-fund --loglevel=error)
-  fi
-}
-install tests/web build/web-test playwright-core
-install tests/web/lighthouse build/web-lighthouse lighthouse
-
-STEER_WEB_DEPS=$PWD/build/web-test
 STEER_LIGHTHOUSE_DEPS=$PWD/build/web-lighthouse
-STEER_WEB_ROOT=$PWD/build/web/site
-export STEER_WEB_DEPS STEER_LIGHTHOUSE_DEPS STEER_WEB_ROOT
+export STEER_LIGHTHOUSE_DEPS
 exec node tests/web/lighthouse.mjs

@@ -21,20 +21,10 @@ if [[ ! -x "$replay" ]]; then
   exit 1
 fi
 
-bash tools/build_web.sh --browser
-
-deps=build/web-test
-mkdir -p "$deps"
-if ! cmp -s tests/web/package-lock.json "$deps/package-lock.json" ||
-   [[ ! -f "$deps/node_modules/playwright-core/package.json" ]]; then
-  cp tests/web/package.json tests/web/package-lock.json "$deps/"
-  (cd "$deps" && npm ci --no-audit --no-fund --loglevel=error)
-fi
+source tests/web/prepare.sh
 
 STEER_REPLAY=$(realpath "$replay")
-STEER_WEB_DEPS=$PWD/$deps
-STEER_WEB_ROOT=$PWD/build/web/site
-export STEER_REPLAY STEER_WEB_DEPS STEER_WEB_ROOT
+export STEER_REPLAY
 # One file at a time: the pacing test measures frame rates, which a second
 # browser busy with long runs beside it would only blur.
 exec node --test --test-concurrency=1 tests/web/*.test.mjs

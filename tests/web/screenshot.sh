@@ -12,17 +12,6 @@ if (($# > 1)) || [[ ${1:-} == -* ]]; then
   exit 2
 fi
 
-bash tools/build_web.sh --browser
+source tests/web/prepare.sh
 
-deps=build/web-test
-mkdir -p "$deps"
-if ! cmp -s tests/web/package-lock.json "$deps/package-lock.json" ||
-   [[ ! -f "$deps/node_modules/playwright-core/package.json" ]]; then
-  cp tests/web/package.json tests/web/package-lock.json "$deps/"
-  (cd "$deps" && npm ci --no-audit --no-fund --loglevel=error)
-fi
-
-STEER_WEB_DEPS=$PWD/$deps
-STEER_WEB_ROOT=$PWD/build/web/site
-export STEER_WEB_DEPS STEER_WEB_ROOT
 exec node tests/web/screenshot.mjs "$@"
