@@ -1,6 +1,6 @@
-// The screen: two pages in memory, the work and visible page numbers, the
-// keys the frame was given and the screen lock. The backend only ever sees
-// the visible page, and only at the unlock.
+// The screen: two pages in memory, the work and visible page numbers, and
+// the keys the frame was given. The backend only ever sees the visible page,
+// and only at the unlock.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -22,19 +22,16 @@ void open_screen(ScreenMode mode) {
     screen.work_page = 0;
     screen.visible_page = 0;
     screen.keys = no_keys;
-    screen.locked = false;
     screen.pixels_drawn = true;
     platform_open_screen(screen_width, screen_height, mode == ScreenMode::full_screen);
     screen.open = true;
     platform_show_page(screen.pages[0], screen.drawn_blocks[0]);
 }
 
-void lock_screen() {
-    if (!screen.open) {
-        return;
-    }
-    screen.locked = true;
-}
+// Nothing to hold: a backend sees a page only when the unlock shows it, and
+// the keys a frame reads are the one input it was given, so neither can
+// change while the frame draws.
+void lock_screen() {}
 
 void set_pages(int32_t work, int32_t visible) {
     if (!screen.open) {
@@ -118,7 +115,6 @@ void unlock_screen() {
     if (kept && shown != screen.work_page) {
         clear_drawn_blocks(screen.pages[shown], screen.drawn_blocks[shown]);
     }
-    screen.locked = false;
 }
 
 bool screen_is_open() { return screen.open; }

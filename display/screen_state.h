@@ -28,7 +28,6 @@ struct ScreenState {
     int32_t work_page;
     int32_t visible_page;
     FrameInput keys;  // what key_down reads: the input of the frame now or last run
-    bool locked;
     bool open;
     // False while no one will look at the pages a frame draws: clear_screen
     // and the drawing calls then leave the pixels and the drawn blocks as
